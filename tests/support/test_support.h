@@ -1,0 +1,55 @@
+// Helpers shared by the tests: corpus location, temporary folders, running a child process.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace connector::test {
+
+// The conformance corpora: $CONNECTOR_TESTDATA when set, else the shared folder beside the
+// project. Returns nothing when neither exists, so a corpus test can skip with a message.
+std::optional<std::filesystem::path> testdata_dir();
+
+// The whole file as bytes; an empty string when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// A fresh folder under the system's temporary folder, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets or unsets one environment variable for the life of the guard.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+struct ProcessResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program with arguments, feeding `input` on standard input; waits at most `timeout_ms`.
+ProcessResult run_process(const std::vector<std::string>& argv, std::string_view input,
+                          int timeout_ms = 20000);
+
+}  // namespace connector::test
