@@ -77,9 +77,9 @@ class Value {
   Value(std::nullptr_t) : data_(nullptr) {}
   Value(bool b) : data_(b) {}
   // Non-negative integers are always held unsigned, so equal integers compare equal.
-  Value(int i) : Value(static_cast<std::int64_t>(i)) {}
-  Value(long i) : Value(static_cast<std::int64_t>(i)) {}
-  Value(long long i) : Value(static_cast<std::int64_t>(i)) {}
+  Value(int i) : data_(from_signed(i)) {}
+  Value(long i) : data_(from_signed(i)) {}
+  Value(long long i) : data_(from_signed(i)) {}
   Value(unsigned u) : data_(static_cast<std::uint64_t>(u)) {}
   Value(unsigned long u) : data_(static_cast<std::uint64_t>(u)) {}
   Value(unsigned long long u) : data_(static_cast<std::uint64_t>(u)) {}
@@ -127,6 +127,11 @@ class Value {
   friend bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
 
  private:
+  static Storage from_signed(long long i) {
+    if (i >= 0) return Storage(std::in_place_type<std::uint64_t>, static_cast<std::uint64_t>(i));
+    return Storage(std::in_place_type<std::int64_t>, static_cast<std::int64_t>(i));
+  }
+
   Storage data_;
 };
 
