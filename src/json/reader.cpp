@@ -330,22 +330,33 @@ class Reader {
     return value;
   }
 
+  // Items gather in a buffer reused per depth, so each container is allocated once at its exact
+  // size: growth slack would otherwise dominate the memory of a large document.
+  template <class T>
+  static std::vector<T> take_exact(std::vector<T>& buffer) {
+    std::vector<T> exact;
+    exact.reserve(buffer.size());
+    for (T& item : buffer) exact.push_back(std::move(item));
+    buffer.clear();
+    return exact;
+  }
+
   Value read_array(int depth) {
-    Array items;
     skip_whitespace();
     if (at_end()) fail(EOF_LIST, pos_);
     if (peek() == ']') {
       ++pos_;
-      return Value(std::move(items));
+      return Value(Array());
     }
     while (true) {
-      items.push_back(read_value(depth));
+      Value item = read_value(depth);
+      scratch_items(depth).push_back(std::move(item));
       skip_whitespace();
       if (at_end()) fail(EOF_LIST, pos_);
       char c = peek();
       if (c == ']') {
         ++pos_;
-        return Value(std::move(items));
+        return Value(take_exact(array_stack_[static_cast<std::size_t>(depth)]));
       }
       if (c != ',') fail(EXPECTED_LIST_COMMA, pos_);
       ++pos_;
@@ -356,12 +367,11 @@ class Reader {
   }
 
   Value read_object(int depth) {
-    Object object;
     skip_whitespace();
     if (at_end()) fail(EOF_OBJECT, pos_);
     if (peek() == '}') {
       ++pos_;
-      return Value(std::move(object));
+      return Value(Object());
     }
     while (true) {
       if (at_end()) fail(EOF_OBJECT, pos_);
@@ -373,12 +383,15 @@ class Reader {
       if (at_end()) fail(EOF_OBJECT, pos_);
       if (peek() != ':') fail(EXPECTED_COLON, pos_);
       ++pos_;
-      object.set(std::move(key), read_value(depth));
+      Value value = read_value(depth);
+      scratch_members(depth).emplace_back(std::move(key), std::move(value));
       skip_whitespace();
       if (at_end()) fail(EOF_OBJECT, pos_);
       char c = peek();
       if (c == '}') {
         ++pos_;
+        Object object;
+        object.assign(take_exact(object_stack_[static_cast<std::size_t>(depth)]));
         return Value(std::move(object));
       }
       if (c != ',') fail(EXPECTED_OBJECT_COMMA, pos_);
@@ -389,8 +402,22 @@ class Reader {
     }
   }
 
+  // The buffer of this depth; cleared when a container of this depth starts.
+  std::vector<Value>& scratch_items(int depth) {
+    auto d = static_cast<std::size_t>(depth);
+    if (array_stack_.size() <= d) array_stack_.resize(d + 1);
+    return array_stack_[d];
+  }
+  std::vector<Object::Member>& scratch_members(int depth) {
+    auto d = static_cast<std::size_t>(depth);
+    if (object_stack_.size() <= d) object_stack_.resize(d + 1);
+    return object_stack_[d];
+  }
+
   std::string_view text_;
   std::size_t pos_;
+  std::vector<std::vector<Value>> array_stack_;
+  std::vector<std::vector<Object::Member>> object_stack_;
 };
 
 }  // namespace

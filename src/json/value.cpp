@@ -108,6 +108,34 @@ Value& Object::operator[](std::string_view key) {
   return members_.back().second;
 }
 
+void Object::assign(std::vector<Member>&& members) {
+  members_ = std::move(members);
+  index_.reset();
+  // Most objects have no repeated key: check cheaply, and rebuild only when one is found.
+  bool repeated = false;
+  if (members_.size() <= INDEX_THRESHOLD) {
+    for (std::size_t i = 1; i < members_.size() && !repeated; ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (members_[i].first == members_[j].first) {
+          repeated = true;
+          break;
+        }
+  } else {
+    rebuild_index();
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (index_of(members_[i].first) != i) {
+        repeated = true;
+        break;
+      }
+    }
+  }
+  if (!repeated) return;
+  std::vector<Member> all = std::move(members_);
+  members_.clear();
+  index_.reset();
+  for (auto& member : all) set(std::move(member.first), std::move(member.second));
+}
+
 bool Object::erase(std::string_view key) {
   std::size_t i = index_of(key);
   if (i == members_.size()) return false;

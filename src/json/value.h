@@ -55,6 +55,8 @@ class Object {
   // Removes the member; false when it was absent.
   bool erase(std::string_view key);
   void reserve(std::size_t n) { members_.reserve(n); }
+  // Replaces all members; a repeated key keeps its first position and takes its last value.
+  void assign(std::vector<Member>&& members);
 
   // Same keys with equal values, whatever the order.
   friend bool operator==(const Object& a, const Object& b);
