@@ -271,8 +271,9 @@ class Reader {
       }
       if (c < 0x20) fail(CONTROL_CHARACTER, pos_);
       if (c >= 0x80) {
-        std::size_t length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(data + pos_),
-                                                  reinterpret_cast<const unsigned char*>(data + size));
+        std::size_t length =
+            utf8_sequence_length(reinterpret_cast<const unsigned char*>(data + pos_),
+                                 reinterpret_cast<const unsigned char*>(data + size));
         if (length == 0) fail(INVALID_CODE_POINT, pos_);
         out.append(data + pos_, length);
         pos_ += length;
@@ -289,16 +290,34 @@ class Reader {
     char c = peek();
     ++pos_;
     switch (c) {
-      case '"': out.push_back('"'); return;
-      case '\\': out.push_back('\\'); return;
-      case '/': out.push_back('/'); return;
-      case 'b': out.push_back('\b'); return;
-      case 'f': out.push_back('\f'); return;
-      case 'n': out.push_back('\n'); return;
-      case 'r': out.push_back('\r'); return;
-      case 't': out.push_back('\t'); return;
-      case 'u': break;
-      default: fail(INVALID_ESCAPE, pos_ - 1);
+      case '"':
+        out.push_back('"');
+        return;
+      case '\\':
+        out.push_back('\\');
+        return;
+      case '/':
+        out.push_back('/');
+        return;
+      case 'b':
+        out.push_back('\b');
+        return;
+      case 'f':
+        out.push_back('\f');
+        return;
+      case 'n':
+        out.push_back('\n');
+        return;
+      case 'r':
+        out.push_back('\r');
+        return;
+      case 't':
+        out.push_back('\t');
+        return;
+      case 'u':
+        break;
+      default:
+        fail(INVALID_ESCAPE, pos_ - 1);
     }
     std::uint32_t first = read_hex4();
     if (first >= 0xDC00 && first <= 0xDFFF) fail(LONE_SURROGATE, escape_start);

@@ -72,8 +72,8 @@ class Object {
 
 class Value {
  public:
-  using Storage =
-      std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
+  using Storage = std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double,
+                               std::string, Array, Object>;
 
   Value() : data_(nullptr) {}
   Value(std::nullptr_t) : data_(nullptr) {}

@@ -30,10 +30,17 @@ void write_number(const Value& value, std::string& out) {
 
 void write_scalar(const Value& value, std::string& out) {
   switch (value.kind()) {
-    case Kind::NULL_VALUE: out += "null"; break;
-    case Kind::BOOLEAN: out += value.as_bool() ? "true" : "false"; break;
-    case Kind::STRING: write_string(value.as_string(), out); break;
-    default: write_number(value, out);
+    case Kind::NULL_VALUE:
+      out += "null";
+      break;
+    case Kind::BOOLEAN:
+      out += value.as_bool() ? "true" : "false";
+      break;
+    case Kind::STRING:
+      write_string(value.as_string(), out);
+      break;
+    default:
+      write_number(value, out);
   }
 }
 
@@ -95,13 +102,27 @@ void write_string(std::string_view text, std::string& out) {
     out.append(text.data() + run_start, i - run_start);
     run_start = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         out += "\\u00";
         out += HEX_DIGITS[c >> 4];

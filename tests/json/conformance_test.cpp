@@ -33,7 +33,8 @@ TEST_P(JsonTestSuite, Verdict) {
   const std::string& name = GetParam();
   if (name == "(corpus absent)")
     GTEST_SKIP() << "JSONTestSuite not found under the shared testdata or CONNECTOR_TESTDATA";
-  std::string text = test::read_file(*test::testdata_dir() / "json-test-suite" / "test_parsing" / name);
+  std::string text =
+      test::read_file(*test::testdata_dir() / "json-test-suite" / "test_parsing" / name);
   auto result = parse(text);
   switch (name[0]) {
     case 'y':

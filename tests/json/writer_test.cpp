@@ -38,8 +38,9 @@ TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControls) {
 }
 
 TEST(JsonWriter, DoublesReadBackExactlyAndStayFloatingPoint) {
-  const double samples[] = {0.1, 1.0 / 3.0, 1e300, -2.5e-308, 123456789.0, 5e-324,
-                            std::numeric_limits<double>::max(), 100.0, -0.0};
+  const double samples[] = {
+      0.1,   1.0 / 3.0, 1e300, -2.5e-308, 123456789.0, 5e-324, std::numeric_limits<double>::max(),
+      100.0, -0.0};
   for (double d : samples) {
     std::string text = format_double(d);
     SCOPED_TRACE(text);

@@ -6,8 +6,8 @@
 namespace connector::probe {
 namespace {
 
-const Register JSON_PARSE("json-parse", [](const std::vector<std::string>& args, std::string_view input,
-                                           std::string& out) {
+const Register JSON_PARSE("json-parse", [](const std::vector<std::string>& args,
+                                           std::string_view input, std::string& out) {
   if (!args.empty()) {
     out = "usage: format_probe json-parse < input\n";
     return 2;
