@@ -1,0 +1,265 @@
+// String and number literals of JSON texts: https://www.rfc-editor.org/rfc/rfc8259
+#include "jsonc/literal.h"
+
+#include <locale.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace connector::jsonc::detail {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::uint32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Reads the four hexadecimal digits after "\u" at text[at]; -1 with `error` set on a fault.
+long read_hex4(std::string_view text, std::size_t at, LiteralError& error) {
+  long value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (at + i >= text.size()) {
+      error = {"EOF while parsing a string", text.size()};
+      return -1;
+    }
+    int d = hex_digit(text[at + i]);
+    if (d < 0) {
+      error = {"invalid escape", at + i};
+      return -1;
+    }
+    value = value * 16 + d;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::expected<std::size_t, LiteralError> scan_string(std::string_view text, std::string* decoded) {
+  std::size_t i = 1;  // after the opening quotation mark
+  while (true) {
+    // Copy the plain run up to the next quotation mark, reverse solidus or control character.
+    std::size_t run = i;
+    while (run < text.size()) {
+      auto c = static_cast<unsigned char>(text[run]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++run;
+    }
+    if (decoded) decoded->append(text.substr(i, run - i));
+    i = run;
+    if (i >= text.size())
+      return std::unexpected(LiteralError{"EOF while parsing a string", text.size()});
+    char c = text[i];
+    if (c == '"') return i + 1;
+    if (c != '\\') {
+      return std::unexpected(
+          LiteralError{"control character (\\u0000-\\u001F) found while parsing a string", i});
+    }
+    // escape = %x5C ( %x22 / %x5C / %x2F / %x62 / %x66 / %x6E / %x72 / %x74 / %x75 4HEXDIG )
+    std::size_t escape_at = i;
+    if (i + 1 >= text.size())
+      return std::unexpected(LiteralError{"EOF while parsing a string", text.size()});
+    char e = text[i + 1];
+    i += 2;
+    char simple = 0;
+    switch (e) {
+      case '"':
+        simple = '"';
+        break;
+      case '\\':
+        simple = '\\';
+        break;
+      case '/':
+        simple = '/';
+        break;
+      case 'b':
+        simple = '\b';
+        break;
+      case 'f':
+        simple = '\f';
+        break;
+      case 'n':
+        simple = '\n';
+        break;
+      case 'r':
+        simple = '\r';
+        break;
+      case 't':
+        simple = '\t';
+        break;
+      case 'u':
+        break;
+      default:
+        return std::unexpected(LiteralError{"invalid escape", escape_at + 1});
+    }
+    if (simple) {
+      if (decoded) *decoded += simple;
+      continue;
+    }
+    LiteralError error;
+    long unit = read_hex4(text, i, error);
+    if (unit < 0) return std::unexpected(error);
+    i += 4;
+    std::uint32_t cp = static_cast<std::uint32_t>(unit);
+    if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      return std::unexpected(LiteralError{"invalid unicode code point", escape_at});
+    }
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      // A leading surrogate must be followed at once by an escaped trailing one; a string value
+      // in UTF-8 cannot hold a lone surrogate.
+      for (char expected : {'\\', 'u'}) {
+        if (i >= text.size())
+          return std::unexpected(LiteralError{"EOF while parsing a string", text.size()});
+        if (text[i] != expected) {
+          return std::unexpected(LiteralError{"lone leading surrogate in hex escape", escape_at});
+        }
+        ++i;
+      }
+      long low = read_hex4(text, i, error);
+      if (low < 0) return std::unexpected(error);
+      if (low < 0xDC00 || low > 0xDFFF) {
+        return std::unexpected(LiteralError{"invalid unicode code point", i - 2});
+      }
+      i += 4;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+    }
+    if (decoded) append_utf8(cp, *decoded);
+  }
+}
+
+std::string decode_string(std::string_view literal) {
+  std::string out;
+  out.reserve(literal.size());
+  (void)scan_string(literal, &out);
+  return out;
+}
+
+std::expected<std::size_t, LiteralError> scan_number(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && text[i] == '-') ++i;
+  // int = zero / ( digit1-9 *DIGIT )
+  if (i >= text.size()) return std::unexpected(LiteralError{"EOF while parsing a value", i});
+  if (text[i] == '0') {
+    ++i;
+    if (i < text.size() && is_digit(text[i]))
+      return std::unexpected(LiteralError{"invalid number", i});
+  } else if (is_digit(text[i])) {
+    while (i < text.size() && is_digit(text[i])) ++i;
+  } else {
+    return std::unexpected(LiteralError{"invalid number", i});
+  }
+  // frac = decimal-point 1*DIGIT
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (i >= text.size()) return std::unexpected(LiteralError{"EOF while parsing a value", i});
+    if (!is_digit(text[i])) return std::unexpected(LiteralError{"invalid number", i});
+    while (i < text.size() && is_digit(text[i])) ++i;
+  }
+  // exp = e [ minus / plus ] 1*DIGIT
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i >= text.size()) return std::unexpected(LiteralError{"EOF while parsing a value", i});
+    if (!is_digit(text[i])) return std::unexpected(LiteralError{"invalid number", i});
+    while (i < text.size() && is_digit(text[i])) ++i;
+  }
+  return i;
+}
+
+bool is_number_text(std::string_view text) {
+  if (text.empty() || !(text[0] == '-' || is_digit(text[0]))) return false;
+  auto length = scan_number(text);
+  return length && *length == text.size();
+}
+
+std::expected<json::Value, std::string> number_value(std::string_view text) {
+  if (text.find_first_of(".eE") == std::string_view::npos) {
+    bool negative = text[0] == '-';
+    std::string_view digits = text.substr(negative ? 1 : 0);
+    std::uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (ec == std::errc() && end == digits.data() + digits.size()) {
+      if (!negative) return json::Value(static_cast<unsigned long long>(magnitude));
+      // -0 and magnitudes beyond the signed range are held as floating point, as json::parse does.
+      if (magnitude != 0 && magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
+        return json::Value(static_cast<long long>(0 - magnitude));
+      }
+    }
+  }
+  // strtod follows the process locale, which a GUI toolkit may have changed; read in "C".
+  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  std::string copy(text);
+  double d = strtod_l(copy.c_str(), nullptr, c_locale);
+  if (std::isinf(d)) return std::unexpected(std::string("number out of range"));
+  return json::Value(d);
+}
+
+std::size_t find_invalid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Plain ASCII dominates settings files: skip it eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;  // overlong
+      if (c == 0xED) hi = 0x9F;  // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;  // overlong
+      if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+      return i;
+    }
+    if (i + len > n) return i;
+    if (p[i + 1] < lo || p[i + 1] > hi) return i;
+    for (std::size_t k = 2; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return i;
+    }
+    i += len;
+  }
+  return n;
+}
+
+}  // namespace connector::jsonc::detail
