@@ -1,0 +1,34 @@
+// Reading VS Code's user settings (settings.json in VS Code's user folder), which are JSON with
+// comments and trailing commas, to the settings object.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "json/value.h"
+
+namespace connector::vscode_config {
+
+struct UserSettingsFile {
+  std::optional<std::string> text_as_read;  // the file's exact text; nothing when there is no file
+  std::string text;       // the text that was parsed: "{}" for a blank or missing file, leading
+                          // byte-order marks removed
+  json::Object settings;  // its value
+};
+
+// Reads and checks the settings file. A missing file, or one that is empty or holds only Unicode
+// white space, reads as "{}"; byte-order marks at the start are removed after that test.
+// Messages: those of read_client_file, then
+//   "VS Code 用户设置不是有效 JSONC，未修改配置。"  not JSON with comments (as jsonc::parse_value
+//   reads it) "VS Code 用户设置必须是对象，未修改配置。"      another value than an object, or no
+//   value at all
+[[nodiscard]] std::expected<UserSettingsFile, std::string> load_vscode_user_settings(
+    const std::filesystem::path& settings_file);
+
+// The settings object of the file, as load_vscode_user_settings reads it.
+[[nodiscard]] std::expected<json::Object, std::string> read_vscode_user_settings(
+    const std::filesystem::path& settings_file);
+
+}  // namespace connector::vscode_config
