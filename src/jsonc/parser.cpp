@@ -3,7 +3,9 @@
 // an optional comma before a closing bracket or brace.
 #include "jsonc/parser.h"
 
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "jsonc/literal.h"
 
@@ -11,6 +13,9 @@ namespace connector::jsonc {
 
 namespace {
 
+// The text is read twice: a first pass checks it and counts the children of every inner node,
+// a second builds the tree with child storage of exact size. Growing vectors would touch about
+// three times the memory, and fresh memory dominates the time on large files.
 struct Parser {
   std::string_view text;
   std::size_t pos = 0;
@@ -18,6 +23,11 @@ struct Parser {
   // Set on the first refusal; every function returns false from then on.
   std::string description;
   std::size_t error_offset = 0;
+
+  bool counting = true;
+  std::vector<std::uint32_t> counts;  // children of each inner node, in the order they open
+  std::vector<std::size_t> open;      // first pass: the inner nodes not yet closed
+  std::size_t next = 0;               // second pass: the next inner node to open
 
   bool fail(std::string why, std::size_t offset) {
     description = std::move(why);
@@ -28,8 +38,32 @@ struct Parser {
   bool at_end() const { return pos >= text.size(); }
 
   void leaf(std::vector<Node>& into, NodeKind kind, std::size_t length) {
-    into.push_back(Node{kind, text.substr(pos, length), {}});
+    if (counting) {
+      ++counts[open.back()];
+    } else {
+      into.push_back(Node{kind, text.substr(pos, length), {}});
+    }
     pos += length;
+  }
+
+  Node begin(NodeKind kind) {
+    Node node{kind, {}, {}};
+    if (counting) {
+      open.push_back(counts.size());
+      counts.push_back(0);
+    } else {
+      node.children.reserve(counts[next++]);
+    }
+    return node;
+  }
+
+  void end(std::vector<Node>& into, Node&& node) {
+    if (counting) {
+      open.pop_back();
+      if (!open.empty()) ++counts[open.back()];
+    } else {
+      into.push_back(std::move(node));
+    }
   }
 
   // White space and comments, each as its own leaf.
@@ -52,8 +86,9 @@ struct Parser {
           leaf(into, NodeKind::LINE_COMMENT, end - pos);
         } else if (text[pos + 1] == '*') {
           std::size_t close = text.find("*/", pos + 2);
-          if (close == std::string_view::npos)
+          if (close == std::string_view::npos) {
             return fail("EOF while parsing a comment", text.size());
+          }
           leaf(into, NodeKind::BLOCK_COMMENT, close + 2 - pos);
         } else {
           return fail("expected `/` or `*` after `/`", pos + 1);
@@ -98,8 +133,10 @@ struct Parser {
   bool number(std::vector<Node>& into) {
     auto length = detail::scan_number(text.substr(pos));
     if (!length) return fail(length.error().description, pos + length.error().offset);
-    auto number = detail::number_value(text.substr(pos, *length));
-    if (!number) return fail(number.error(), pos);
+    if (counting) {
+      auto number = detail::number_value(text.substr(pos, *length));
+      if (!number) return fail(number.error(), pos);
+    }
     leaf(into, NodeKind::NUMBER, *length);
     return true;
   }
@@ -116,74 +153,83 @@ struct Parser {
     return true;
   }
 
+  // array = begin-array [ value *( value-separator value ) [ value-separator ] ] end-array
   bool array(std::vector<Node>& into) {
     if (!enter()) return false;
-    Node node{NodeKind::ARRAY, {}, {}};
-    leaf(node.children, NodeKind::OPEN_BRACKET, 1);
-    if (!trivia(node.children)) return false;
-    // array = begin-array [ value *( value-separator value ) [ value-separator ] ] end-array
+    Node node = begin(NodeKind::ARRAY);
+    std::vector<Node>& children = node.children;
+    leaf(children, NodeKind::OPEN_BRACKET, 1);
+    if (!trivia(children)) return false;
     if (!at_end() && text[pos] != ']') {
       while (true) {
-        if (!value(node.children) || !trivia(node.children)) return false;
+        if (!value(children) || !trivia(children)) return false;
         if (at_end()) return fail("EOF while parsing a list", pos);
         if (text[pos] == ']') break;
         if (text[pos] != ',') return fail("expected `,` or `]`", pos);
-        leaf(node.children, NodeKind::COMMA, 1);
-        if (!trivia(node.children)) return false;
+        leaf(children, NodeKind::COMMA, 1);
+        if (!trivia(children)) return false;
         if (!at_end() && text[pos] == ']') break;
       }
     }
     if (at_end()) return fail("EOF while parsing a list", pos);
-    leaf(node.children, NodeKind::CLOSE_BRACKET, 1);
-    into.push_back(std::move(node));
+    leaf(children, NodeKind::CLOSE_BRACKET, 1);
+    end(into, std::move(node));
     --depth;
     return true;
   }
 
+  // object = begin-object [ member *( value-separator member ) [ value-separator ] ] end-object
   bool object(std::vector<Node>& into) {
     if (!enter()) return false;
-    Node node{NodeKind::OBJECT, {}, {}};
-    leaf(node.children, NodeKind::OPEN_BRACE, 1);
-    if (!trivia(node.children)) return false;
-    // object = begin-object [ member *( value-separator member ) [ value-separator ] ] end-object
+    Node node = begin(NodeKind::OBJECT);
+    std::vector<Node>& children = node.children;
+    leaf(children, NodeKind::OPEN_BRACE, 1);
+    if (!trivia(children)) return false;
     if (!at_end() && text[pos] != '}') {
       while (true) {
         if (at_end()) return fail("EOF while parsing an object", pos);
         if (text[pos] != '"') return fail("key must be a string", pos);
-        if (!property(node.children) || !trivia(node.children)) return false;
+        if (!property(children) || !trivia(children)) return false;
         if (at_end()) return fail("EOF while parsing an object", pos);
         if (text[pos] == '}') break;
         if (text[pos] != ',') return fail("expected `,` or `}`", pos);
-        leaf(node.children, NodeKind::COMMA, 1);
-        if (!trivia(node.children)) return false;
+        leaf(children, NodeKind::COMMA, 1);
+        if (!trivia(children)) return false;
         if (!at_end() && text[pos] == '}') break;
       }
     }
     if (at_end()) return fail("EOF while parsing an object", pos);
-    leaf(node.children, NodeKind::CLOSE_BRACE, 1);
-    into.push_back(std::move(node));
+    leaf(children, NodeKind::CLOSE_BRACE, 1);
+    end(into, std::move(node));
     --depth;
     return true;
   }
 
   // member = string name-separator value
   bool property(std::vector<Node>& into) {
-    Node node{NodeKind::PROPERTY, {}, {}};
-    if (!string(node.children) || !trivia(node.children)) return false;
+    Node node = begin(NodeKind::PROPERTY);
+    std::vector<Node>& children = node.children;
+    if (!string(children) || !trivia(children)) return false;
     if (at_end()) return fail("EOF while parsing an object", pos);
     if (text[pos] != ':') return fail("expected `:`", pos);
-    leaf(node.children, NodeKind::COLON, 1);
-    if (!trivia(node.children) || !value(node.children)) return false;
-    into.push_back(std::move(node));
+    leaf(children, NodeKind::COLON, 1);
+    if (!trivia(children) || !value(children)) return false;
+    end(into, std::move(node));
     return true;
   }
 
   // JSON-text = ws value ws, where the value may be missing altogether.
-  bool document(Node& doc) {
-    if (!trivia(doc.children)) return false;
-    if (at_end()) return true;
-    if (!value(doc.children) || !trivia(doc.children)) return false;
-    if (!at_end()) return fail("trailing characters", pos);
+  bool document(Node& out) {
+    Node node = begin(NodeKind::DOCUMENT);
+    std::vector<Node>& children = node.children;
+    if (!trivia(children)) return false;
+    if (!at_end()) {
+      if (!value(children) || !trivia(children)) return false;
+      if (!at_end()) return fail("trailing characters", pos);
+    }
+    std::vector<Node> none;
+    end(none, std::move(node));
+    if (!counting) out = std::move(none.front());
     return true;
   }
 };
@@ -206,6 +252,9 @@ std::expected<SyntaxTree, ParseError> parse_tree(std::string_view text) {
   if (!parser.document(tree.document)) {
     return std::unexpected(make_error(text, std::move(parser.description), parser.error_offset));
   }
+  parser.pos = 0;
+  parser.counting = false;
+  parser.document(tree.document);
   tree.buffers.push_back(std::move(buffer));
   return tree;
 }
