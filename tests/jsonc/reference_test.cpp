@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "json/reader.h"
+#include "json/writer.h"
+#include "jsonc/parser.h"
 #include "support/test_support.h"
 
 namespace connector::jsonc {
@@ -133,6 +135,23 @@ bool same_value(const json::Value& a, const json::Value& b) {
   return a == b;
 }
 
+// What `format_probe jsonc-parse` answers for a text. The inline texts and the real settings go
+// through the probe itself; JSONTestSuite's three hundred texts take the probe's own calls in this
+// process, since starting a sanitized probe for each would take minutes.
+test::ProcessResult parse_like_the_probe(const std::string& name, const std::string& text) {
+  if (!name.starts_with("suite-"))
+    return test::run_process({CONNECTOR_FORMAT_PROBE, "jsonc-parse"}, text);
+  test::ProcessResult result;
+  auto value = parse_value(text);
+  result.exit_code = value ? 0 : 1;
+  if (!value) {
+    result.out = value.error().message() + "\n";
+  } else if (*value) {
+    result.out = json::to_compact(**value) + "\n";
+  }
+  return result;
+}
+
 TEST(JsoncReference, AgreesWithVsCodesParser) {
   if (!fs::is_directory(NODE_PROJECT / "node_modules" / "jsonc-parser")) {
     GTEST_SKIP()
@@ -184,8 +203,7 @@ TEST(JsoncReference, AgreesWithVsCodesParser) {
     SCOPED_TRACE(name);
     seen.insert(name);
 
-    auto probe = test::run_process({CONNECTOR_FORMAT_PROBE, "jsonc-parse"},
-                                   test::read_file(dir.path() / name));
+    auto probe = parse_like_the_probe(name, test::read_file(dir.path() / name));
     ASSERT_TRUE(probe.exit_code == 0 || probe.exit_code == 1) << probe.out << probe.err;
     bool ours_ok = probe.exit_code == 0;
 
