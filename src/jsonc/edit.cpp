@@ -2,6 +2,7 @@
 // parsed, so the nodes spliced into the tree are exactly what the parser would have built.
 #include "jsonc/edit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -54,20 +55,22 @@ struct Location {
   const Node* parent = nullptr;
   std::string line_indent;   // of the line on which the node starts
   bool starts_line = false;  // only spaces and tabs before it on that line
+  int depth = 0;             // objects and arrays around the node
 };
 
-bool locate(const Node& node, const Node* target, const Node* parent, LineTracker& lines,
+bool locate(const Node& node, const Node* target, const Node* parent, int depth, LineTracker& lines,
             Location& out) {
   if (&node == target) {
-    out = {parent, lines.indent, lines.at_line_start};
+    out = {parent, lines.indent, lines.at_line_start, depth};
     return true;
   }
   if (!is_inner(node.kind)) {
     lines.leaf(node);
     return false;
   }
+  if (node.kind == NodeKind::OBJECT || node.kind == NodeKind::ARRAY) ++depth;
   for (const Node& child : node.children) {
-    if (locate(child, target, &node, lines, out)) return true;
+    if (locate(child, target, &node, depth, lines, out)) return true;
   }
   return false;
 }
@@ -75,7 +78,7 @@ bool locate(const Node& node, const Node* target, const Node* parent, LineTracke
 std::optional<Location> locate(const SyntaxTree& tree, const Node& target) {
   LineTracker lines;
   Location location;
-  if (!locate(tree.document, &target, nullptr, lines, location)) return std::nullopt;
+  if (!locate(tree.document, &target, nullptr, 0, lines, location)) return std::nullopt;
   return location;
 }
 
@@ -150,6 +153,28 @@ std::optional<std::string> find_bad_number(const CstValue& value) {
     }
   }
   return std::nullopt;
+}
+
+// How many arrays and objects the value nests.
+int nesting(const CstValue& value) {
+  int inner = 0;
+  if (const auto* array = std::get_if<CstArray>(&value.data)) {
+    for (const CstValue& element : array->elements) inner = std::max(inner, nesting(element));
+  } else if (const auto* object = std::get_if<CstObject>(&value.data)) {
+    for (const auto& member : object->members) inner = std::max(inner, nesting(member.second));
+  } else {
+    return 0;
+  }
+  return inner + 1;
+}
+
+// Refuses what would not be JSON, or too deep for the reader to read back.
+std::expected<void, std::string> check_value(const CstValue& value, int depth_around) {
+  if (auto bad = find_bad_number(value)) return std::unexpected("not a JSON number: " + *bad);
+  if (depth_around + nesting(value) > MAX_DEPTH) {
+    return std::unexpected("the value nests deeper than " + std::to_string(MAX_DEPTH) + " levels");
+  }
+  return {};
 }
 
 struct Writer {
@@ -308,7 +333,7 @@ std::expected<void, std::string> replace_property_value(SyntaxTree& tree, Node& 
     return std::unexpected(std::string("the node is not a property"));
   auto location = locate(tree, property);
   if (!location) return std::unexpected(std::string("the property is not part of this tree"));
-  if (auto bad = find_bad_number(value)) return std::unexpected("not a JSON number: " + *bad);
+  if (auto checked = check_value(value, location->depth); !checked) return checked;
 
   Layout layout = detect_layout(tree);
   const Node& object = *location->parent;
@@ -331,7 +356,7 @@ std::expected<void, std::string> append_property(SyntaxTree& tree, Node& object,
     return std::unexpected(std::string("the node is not an object"));
   auto location = locate(tree, object);
   if (!location) return std::unexpected(std::string("the object is not part of this tree"));
-  if (auto bad = find_bad_number(value)) return std::unexpected("not a JSON number: " + *bad);
+  if (auto checked = check_value(value, location->depth + 1); !checked) return checked;
 
   Layout layout = detect_layout(tree);
   const std::string& base = location->line_indent;  // of the line holding the opening brace

@@ -59,8 +59,8 @@ Layout detect_layout(const SyntaxTree& tree);
 // name and everything around the value. The new value is written one member or element per line,
 // indented from the property's line, when the property's object spans several lines, else on one
 // line (", " between items).
-// Fails, leaving the tree untouched, when `property` is no property of the tree or a number's text
-// is not a JSON number.
+// Fails, leaving the tree untouched, when `property` is no property of the tree, a number's text
+// is not a JSON number, a string is not UTF-8, or the text would nest deeper than MAX_DEPTH.
 [[nodiscard]] std::expected<void, std::string> replace_property_value(SyntaxTree& tree,
                                                                       Node& property,
                                                                       const CstValue& value);

@@ -205,6 +205,28 @@ TEST(JsoncEdit, RefusalsLeaveTheTreeUntouched) {
   EXPECT_EQ(render(other), text);
 }
 
+// A value nested as deep as the reader allows is written; one level more would make a text that
+// cannot be read back, and is refused.
+TEST(JsoncEdit, RefusesValuesTooDeepToReadBack) {
+  auto nested = [](int levels) {
+    CstValue value{nullptr};
+    for (int i = 0; i < levels; ++i) value = CstValue{CstArray{{std::move(value)}}};
+    return value;
+  };
+  SyntaxTree tree = tree_of("{\n  \"a\": {\n    \"b\": 1\n  }\n}");
+  Node* inner = &property_value(*find_property(*root_object(tree), "a"));
+  auto refused = append_property(tree, *inner, "c", nested(MAX_DEPTH - 1));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the value nests deeper than 127 levels");
+  refused = replace_property_value(tree, *find_property(*inner, "b"), nested(MAX_DEPTH - 1));
+  ASSERT_FALSE(refused);
+
+  ASSERT_TRUE(replace_property_value(tree, *find_property(*inner, "b"), nested(MAX_DEPTH - 2)));
+  ASSERT_TRUE(append_property(tree, *inner, "c", nested(MAX_DEPTH - 2)));
+  auto back = parse_tree(render(tree));
+  EXPECT_TRUE(back) << back.error().message();
+}
+
 TEST(JsoncEdit, JsonValuesKeepOrderAndNumberForms) {
   const std::string_view text =
       R"({"b": [1, -2, 2.5, 1e300, 18446744073709551615, "x", null, true], "a": {}, "0": -0.0})";
