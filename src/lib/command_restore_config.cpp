@@ -2,7 +2,8 @@
 
 namespace connector::lib {
 
-std::expected<records::RestoreResult, std::string> restore_config(desktop::AppState&, records::Client,
+std::expected<records::RestoreResult, std::string> restore_config(desktop::AppState&,
+                                                                  records::Client,
                                                                   const std::string&, bool) {
   return std::unexpected(std::string(NOT_IMPLEMENTED_MESSAGE));
 }

@@ -37,13 +37,15 @@ Answer run_app_status(desktop::AppState& state, const json::Value&, std::string_
   return to_answer(app_status(state));
 }
 
-Answer run_preview_config(desktop::AppState& state, const json::Value& args, std::string_view name) {
+Answer run_preview_config(desktop::AppState& state, const json::Value& args,
+                          std::string_view name) {
   auto input = records::decode_selection_input_arg(args, name);
   if (!input) return std::unexpected(input.error());
   return to_answer(preview_config(state, *input));
 }
 
-Answer run_discover_models(desktop::AppState& state, const json::Value& args, std::string_view name) {
+Answer run_discover_models(desktop::AppState& state, const json::Value& args,
+                           std::string_view name) {
   auto input = records::decode_discovery_input_arg(args, name);
   if (!input) return std::unexpected(input.error());
   return to_answer(discover_models(state, *input));
@@ -61,7 +63,8 @@ Answer run_restore_points(desktop::AppState& state, const json::Value&, std::str
 
 // Arguments are decoded in this order and the first refusal is the answer, so a bad client is
 // refused before the busy flag is looked at.
-Answer run_restore_config(desktop::AppState& state, const json::Value& args, std::string_view name) {
+Answer run_restore_config(desktop::AppState& state, const json::Value& args,
+                          std::string_view name) {
   auto client = records::decode_client_arg(args, name);
   if (!client) return std::unexpected(client.error());
   auto review_id = records::decode_text_arg(args, name, "reviewId");
@@ -72,12 +75,9 @@ Answer run_restore_config(desktop::AppState& state, const json::Value& args, std
 }
 
 constexpr CommandSpec COMMANDS[] = {
-    {"app_status", true, run_app_status},
-    {"preview_config", true, run_preview_config},
-    {"discover_models", true, run_discover_models},
-    {"import_config", false, run_import_config},
-    {"restore_config", false, run_restore_config},
-    {"restore_points", false, run_restore_points},
+    {"app_status", true, run_app_status},           {"preview_config", true, run_preview_config},
+    {"discover_models", true, run_discover_models}, {"import_config", false, run_import_config},
+    {"restore_config", false, run_restore_config},  {"restore_points", false, run_restore_points},
 };
 
 const CommandSpec* find_command(std::string_view name) {
@@ -133,8 +133,11 @@ bool invoke_handler(desktop::AppState& state, std::string_view name, std::string
   }
 
   // One shared call record, so that a task the pool refuses can still be run here.
-  auto call = std::make_shared<std::pair<json::Value, Responder>>(parse_args(args_json), std::move(respond));
-  auto task = [&state, command, call] { run_and_answer(state, *command, call->first, call->second); };
+  auto call = std::make_shared<std::pair<json::Value, Responder>>(parse_args(args_json),
+                                                                  std::move(respond));
+  auto task = [&state, command, call] {
+    run_and_answer(state, *command, call->first, call->second);
+  };
   if (!command_pool().post(task)) task();
   return true;
 }

@@ -26,7 +26,9 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 
 }  // namespace
 
-std::string_view client_name(Client client) { return CLIENT_NAMES[static_cast<std::size_t>(client)]; }
+std::string_view client_name(Client client) {
+  return CLIENT_NAMES[static_cast<std::size_t>(client)];
+}
 std::string_view tool_search_mode_name(ToolSearchMode mode) {
   return TOOL_SEARCH_MODE_NAMES[static_cast<std::size_t>(mode)];
 }

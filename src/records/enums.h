@@ -20,11 +20,13 @@ enum class ArtifactMode { PRESERVE, DISABLED, ENABLED };
 enum class WebSearchMode { PRESERVE, DISABLED, CACHED, LIVE };
 enum class State { SUPPORTED, UNSUPPORTED, UNKNOWN };
 
-inline constexpr std::array<Client, 5> ALL_CLIENTS = {
-    Client::CLAUDE, Client::CODEX, Client::CLAUDE_DESKTOP, Client::CLAUDE_VSCODE,
-    Client::CODEX_DESKTOP};
+inline constexpr std::array<Client, 5> ALL_CLIENTS = {Client::CLAUDE, Client::CODEX,
+                                                      Client::CLAUDE_DESKTOP, Client::CLAUDE_VSCODE,
+                                                      Client::CODEX_DESKTOP};
 
-inline constexpr std::size_t client_index(Client client) { return static_cast<std::size_t>(client); }
+inline constexpr std::size_t client_index(Client client) {
+  return static_cast<std::size_t>(client);
+}
 
 // JSON names: "claude", "codex", "claude-desktop", "claude-vscode", "codex-desktop".
 std::string_view client_name(Client client);
@@ -47,9 +49,11 @@ std::optional<Client> client_from_name(std::string_view name);
 // for an object with zero or several keys: "invalid value: map, expected map with a single key";
 // for a single-key object whose value is not null: "invalid type: boolean `true`, expected unit".
 [[nodiscard]] std::expected<Client, std::string> read_client(const json::Value& value);
-[[nodiscard]] std::expected<ToolSearchMode, std::string> read_tool_search_mode(const json::Value& value);
+[[nodiscard]] std::expected<ToolSearchMode, std::string> read_tool_search_mode(
+    const json::Value& value);
 [[nodiscard]] std::expected<ArtifactMode, std::string> read_artifact_mode(const json::Value& value);
-[[nodiscard]] std::expected<WebSearchMode, std::string> read_web_search_mode(const json::Value& value);
+[[nodiscard]] std::expected<WebSearchMode, std::string> read_web_search_mode(
+    const json::Value& value);
 [[nodiscard]] std::expected<State, std::string> read_state(const json::Value& value);
 
 // The client as a JSON string value, for records that are built as JSON values.

@@ -64,13 +64,26 @@ std::string quoted_text(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
     switch (byte) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case 0:
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (byte < 0x20 || byte == 0x7f) {
       append_hex_escape(out, byte);
@@ -92,14 +105,22 @@ std::string quoted_text(std::string_view text) {
 
 std::string describe_value(const json::Value& value) {
   switch (value.kind()) {
-    case json::Kind::NULL_VALUE: return "null";
-    case json::Kind::BOOLEAN: return value.as_bool() ? "boolean `true`" : "boolean `false`";
-    case json::Kind::UNSIGNED: return "integer `" + std::to_string(value.as_unsigned()) + "`";
-    case json::Kind::SIGNED: return "integer `" + std::to_string(value.as_signed()) + "`";
-    case json::Kind::DOUBLE: return "floating point `" + plain_decimal(value.as_double()) + "`";
-    case json::Kind::STRING: return "string " + quoted_text(value.as_string());
-    case json::Kind::ARRAY: return "sequence";
-    case json::Kind::OBJECT: return "map";
+    case json::Kind::NULL_VALUE:
+      return "null";
+    case json::Kind::BOOLEAN:
+      return value.as_bool() ? "boolean `true`" : "boolean `false`";
+    case json::Kind::UNSIGNED:
+      return "integer `" + std::to_string(value.as_unsigned()) + "`";
+    case json::Kind::SIGNED:
+      return "integer `" + std::to_string(value.as_signed()) + "`";
+    case json::Kind::DOUBLE:
+      return "floating point `" + plain_decimal(value.as_double()) + "`";
+    case json::Kind::STRING:
+      return "string " + quoted_text(value.as_string());
+    case json::Kind::ARRAY:
+      return "sequence";
+    case json::Kind::OBJECT:
+      return "map";
   }
   return "map";
 }
@@ -172,7 +193,8 @@ std::expected<std::size_t, std::string> read_enum_index(const json::Value& value
   if (!name) {
     const json::Object* members = value.if_object();
     if (!members) return std::unexpected(invalid_type(value, "string or map"));
-    if (members->size() != 1) return std::unexpected("invalid value: map, expected map with a single key");
+    if (members->size() != 1)
+      return std::unexpected("invalid value: map, expected map with a single key");
     name = &members->at_index(0).first;
     payload = &members->at_index(0).second;
   }

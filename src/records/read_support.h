@@ -29,7 +29,8 @@ std::string invalid_length(std::size_t length, std::string_view expected);
 
 [[nodiscard]] std::expected<std::string, std::string> read_text(const json::Value& value);
 [[nodiscard]] std::expected<bool, std::string> read_bool(const json::Value& value);
-[[nodiscard]] std::expected<std::vector<std::string>, std::string> read_text_list(const json::Value& value);
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> read_text_list(
+    const json::Value& value);
 [[nodiscard]] std::expected<std::map<std::string, std::string>, std::string> read_text_map(
     const json::Value& value);
 

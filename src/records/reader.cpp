@@ -65,7 +65,8 @@ std::expected<R, std::string> read_record(const json::Value& value, std::string_
               items->size(), expecting + " with " + std::to_string(N) + " elements"));
         continue;
       }
-      if (auto read = fields[i].read((*items)[i], record); !read) return std::unexpected(read.error());
+      if (auto read = fields[i].read((*items)[i], record); !read)
+        return std::unexpected(read.error());
     }
     if (items->size() > N)
       return std::unexpected(detail::invalid_length(items->size(), "fewer elements in array"));
@@ -76,43 +77,72 @@ std::expected<R, std::string> read_record(const json::Value& value, std::string_
 }
 
 const std::array<FieldSpec<DiscoveryInput>, 3> DISCOVERY_INPUT_FIELDS = {{
-    {"client", true, [](const json::Value& v, DiscoveryInput& r) { return assign(read_client(v), r.client); }},
-    {"apiKey", true, [](const json::Value& v, DiscoveryInput& r) { return assign(detail::read_text(v), r.api_key); }},
-    {"baseUrl", true, [](const json::Value& v, DiscoveryInput& r) { return assign(detail::read_text(v), r.base_url); }},
+    {"client", true,
+     [](const json::Value& v, DiscoveryInput& r) { return assign(read_client(v), r.client); }},
+    {"apiKey", true,
+     [](const json::Value& v, DiscoveryInput& r) {
+       return assign(detail::read_text(v), r.api_key);
+     }},
+    {"baseUrl", true,
+     [](const json::Value& v, DiscoveryInput& r) {
+       return assign(detail::read_text(v), r.base_url);
+     }},
 }};
 
 const std::array<FieldSpec<SetupOptions>, 3> SETUP_OPTIONS_FIELDS = {{
     {"claudeModels", false,
-     [](const json::Value& v, SetupOptions& r) { return assign(detail::read_text_map(v), r.claude_models); }},
+     [](const json::Value& v, SetupOptions& r) {
+       return assign(detail::read_text_map(v), r.claude_models);
+     }},
     {"artifactMode", false,
-     [](const json::Value& v, SetupOptions& r) { return assign(read_artifact_mode(v), r.artifact_mode); }},
+     [](const json::Value& v, SetupOptions& r) {
+       return assign(read_artifact_mode(v), r.artifact_mode);
+     }},
     {"webSearch", false,
-     [](const json::Value& v, SetupOptions& r) { return assign(read_web_search_mode(v), r.web_search); }},
+     [](const json::Value& v, SetupOptions& r) {
+       return assign(read_web_search_mode(v), r.web_search);
+     }},
 }};
 
 const std::array<FieldSpec<SelectionInput>, 5> SELECTION_INPUT_FIELDS = {{
     {"discoveryId", true,
-     [](const json::Value& v, SelectionInput& r) { return assign(detail::read_text(v), r.discovery_id); }},
+     [](const json::Value& v, SelectionInput& r) {
+       return assign(detail::read_text(v), r.discovery_id);
+     }},
     {"selectedModels", true,
-     [](const json::Value& v, SelectionInput& r) { return assign(detail::read_text_list(v), r.selected_models); }},
+     [](const json::Value& v, SelectionInput& r) {
+       return assign(detail::read_text_list(v), r.selected_models);
+     }},
     {"defaultModel", true,
-     [](const json::Value& v, SelectionInput& r) { return assign(detail::read_text(v), r.default_model); }},
+     [](const json::Value& v, SelectionInput& r) {
+       return assign(detail::read_text(v), r.default_model);
+     }},
     {"toolSearch", false,
-     [](const json::Value& v, SelectionInput& r) { return assign(read_tool_search_mode(v), r.tool_search); }},
+     [](const json::Value& v, SelectionInput& r) {
+       return assign(read_tool_search_mode(v), r.tool_search);
+     }},
     {"options", false,
-     [](const json::Value& v, SelectionInput& r) { return assign(read_setup_options(v), r.options); }},
+     [](const json::Value& v, SelectionInput& r) {
+       return assign(read_setup_options(v), r.options);
+     }},
 }};
 
 const std::array<FieldSpec<Capability>, 2> CAPABILITY_FIELDS = {{
-    {"status", false, [](const json::Value& v, Capability& r) { return assign(read_state(v), r.status); }},
-    {"reason", false, [](const json::Value& v, Capability& r) { return assign(detail::read_text(v), r.reason); }},
+    {"status", false,
+     [](const json::Value& v, Capability& r) { return assign(read_state(v), r.status); }},
+    {"reason", false,
+     [](const json::Value& v, Capability& r) { return assign(detail::read_text(v), r.reason); }},
 }};
 
 const std::array<FieldSpec<RouteCapabilities>, 2> ROUTE_CAPABILITIES_FIELDS = {{
     {"messages", false,
-     [](const json::Value& v, RouteCapabilities& r) { return assign(read_capability(v), r.messages); }},
+     [](const json::Value& v, RouteCapabilities& r) {
+       return assign(read_capability(v), r.messages);
+     }},
     {"claude_tool_search", false,
-     [](const json::Value& v, RouteCapabilities& r) { return assign(read_capability(v), r.claude_tool_search); }},
+     [](const json::Value& v, RouteCapabilities& r) {
+       return assign(read_capability(v), r.claude_tool_search);
+     }},
 }};
 
 std::expected<std::map<std::string, RouteCapabilities>, std::string> read_route_map(
@@ -130,7 +160,9 @@ std::expected<std::map<std::string, RouteCapabilities>, std::string> read_route_
 
 const std::array<FieldSpec<ModelCapabilities>, 1> MODEL_CAPABILITIES_FIELDS = {{
     {"models", false,
-     [](const json::Value& v, ModelCapabilities& r) { return assign(read_route_map(v), r.models); }},
+     [](const json::Value& v, ModelCapabilities& r) {
+       return assign(read_route_map(v), r.models);
+     }},
 }};
 
 }  // namespace

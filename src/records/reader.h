@@ -22,9 +22,11 @@
 namespace connector::records {
 
 // client, apiKey, baseUrl: all required.
-[[nodiscard]] std::expected<DiscoveryInput, std::string> read_discovery_input(const json::Value& value);
+[[nodiscard]] std::expected<DiscoveryInput, std::string> read_discovery_input(
+    const json::Value& value);
 // discoveryId, selectedModels, defaultModel required; toolSearch "auto" and options by default.
-[[nodiscard]] std::expected<SelectionInput, std::string> read_selection_input(const json::Value& value);
+[[nodiscard]] std::expected<SelectionInput, std::string> read_selection_input(
+    const json::Value& value);
 // claudeModels, artifactMode, webSearch: all optional.
 [[nodiscard]] std::expected<SetupOptions, std::string> read_setup_options(const json::Value& value);
 

@@ -174,6 +174,8 @@ void write_json(std::string& out, const RestoreResult& record) {
   write_bool(object.key("wasPending"), record.was_pending);
 }
 
-void write_json(std::string& out, const std::vector<RestorePoint>& records) { write_list(out, records); }
+void write_json(std::string& out, const std::vector<RestorePoint>& records) {
+  write_list(out, records);
+}
 
 }  // namespace connector::records

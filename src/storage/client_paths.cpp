@@ -70,7 +70,8 @@ ClientPaths default_client_paths(const fs::path& home) {
   return paths;
 }
 
-std::expected<fs::path, std::string> env_path_override(const char* name, const fs::path& default_path) {
+std::expected<fs::path, std::string> env_path_override(const char* name,
+                                                       const fs::path& default_path) {
   const char* value = std::getenv(name);
   if (!value || !*value) return default_path;
   if (!is_absolute_text(value)) return std::unexpected(std::string(name) + " 必须是绝对路径。");
@@ -106,16 +107,25 @@ std::expected<ClientPaths, std::string> resolve_client_paths() {
 
 fs::path path_of_kind(const ClientPaths& paths, ConfigFileKind kind) {
   switch (kind) {
-    case ConfigFileKind::ClaudeSettings: return paths.claude_config_dir / "settings.json";
-    case ConfigFileKind::ClaudeDesktopConfig: return paths.desktop_data_dir / "claude_desktop_config.json";
-    case ConfigFileKind::ClaudeThreepConfig: return paths.desktop_threep_dir / "claude_desktop_config.json";
+    case ConfigFileKind::ClaudeSettings:
+      return paths.claude_config_dir / "settings.json";
+    case ConfigFileKind::ClaudeDesktopConfig:
+      return paths.desktop_data_dir / "claude_desktop_config.json";
+    case ConfigFileKind::ClaudeThreepConfig:
+      return paths.desktop_threep_dir / "claude_desktop_config.json";
     case ConfigFileKind::ClaudeDesktopProfile:
-      return paths.desktop_threep_dir / ("configLibrary/" + std::string(CONNECTOR_PROFILE_ID) + ".json");
-    case ConfigFileKind::ClaudeDesktopMeta: return paths.desktop_threep_dir / "configLibrary/_meta.json";
-    case ConfigFileKind::ClaudeVscode: return paths.vscode_settings_file;
-    case ConfigFileKind::CodexConfig: return paths.codex_home / "config.toml";
-    case ConfigFileKind::CodexAuth: return paths.codex_home / "auth.json";
-    case ConfigFileKind::CodexCatalog: return paths.codex_home / "fernlark-models.json";
+      return paths.desktop_threep_dir /
+             ("configLibrary/" + std::string(CONNECTOR_PROFILE_ID) + ".json");
+    case ConfigFileKind::ClaudeDesktopMeta:
+      return paths.desktop_threep_dir / "configLibrary/_meta.json";
+    case ConfigFileKind::ClaudeVscode:
+      return paths.vscode_settings_file;
+    case ConfigFileKind::CodexConfig:
+      return paths.codex_home / "config.toml";
+    case ConfigFileKind::CodexAuth:
+      return paths.codex_home / "auth.json";
+    case ConfigFileKind::CodexCatalog:
+      return paths.codex_home / "fernlark-models.json";
   }
   return paths.claude_config_dir / "settings.json";
 }
