@@ -204,9 +204,10 @@ std::expected<json::Value, std::string> number_value(std::string_view text) {
     std::uint64_t magnitude = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
     if (ec == std::errc() && end == digits.data() + digits.size()) {
-      if (!negative) return json::Value(static_cast<unsigned long long>(magnitude));
-      // -0 and magnitudes beyond the signed range are held as floating point, as json::parse does.
-      if (magnitude != 0 && magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
+      if (!negative || magnitude == 0)
+        return json::Value(static_cast<unsigned long long>(magnitude));
+      // Magnitudes beyond the signed range are held as floating point, as json::parse does.
+      if (magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
         return json::Value(static_cast<long long>(0 - magnitude));
       }
     }
