@@ -3,6 +3,7 @@
 // an optional comma before a closing bracket or brace.
 #include "jsonc/parser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -234,6 +235,85 @@ struct Parser {
   }
 };
 
+// Reads the value of a text that the Parser has accepted, without building a tree.
+struct ValueReader {
+  std::string_view text;
+  std::size_t pos = 0;
+
+  void skip_trivia() {
+    while (pos < text.size()) {
+      char c = text[pos];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        ++pos;
+      } else if (c == '/' && text[pos + 1] == '/') {
+        pos = std::min(text.find_first_of("\r\n", pos + 2), text.size());
+      } else if (c == '/') {
+        pos = text.find("*/", pos + 2) + 2;
+      } else {
+        return;
+      }
+    }
+  }
+
+  std::string string() {
+    std::string decoded;
+    pos += *detail::scan_string(text.substr(pos), &decoded);
+    return decoded;
+  }
+
+  json::Value value() {
+    switch (text[pos]) {
+      case '{': {
+        ++pos;
+        json::Object object;
+        skip_trivia();
+        while (text[pos] != '}') {
+          std::string name = string();
+          skip_trivia();
+          ++pos;  // the colon
+          skip_trivia();
+          object.set(std::move(name), value());
+          skip_trivia();
+          if (text[pos] == ',') ++pos;
+          skip_trivia();
+        }
+        ++pos;
+        return json::Value(std::move(object));
+      }
+      case '[': {
+        ++pos;
+        json::Array array;
+        skip_trivia();
+        while (text[pos] != ']') {
+          array.push_back(value());
+          skip_trivia();
+          if (text[pos] == ',') ++pos;
+          skip_trivia();
+        }
+        ++pos;
+        return json::Value(std::move(array));
+      }
+      case '"':
+        return json::Value(string());
+      case 't':
+        pos += 4;
+        return json::Value(true);
+      case 'f':
+        pos += 5;
+        return json::Value(false);
+      case 'n':
+        pos += 4;
+        return json::Value();
+      default: {
+        std::size_t length = *detail::scan_number(text.substr(pos));
+        json::Value number = *detail::number_value(text.substr(pos, length));
+        pos += length;
+        return number;
+      }
+    }
+  }
+};
+
 ParseError make_error(std::string_view text, std::string description, std::size_t offset) {
   auto where = json::line_column_at(text, offset);
   return ParseError{std::move(description), offset, where.line, where.column};
@@ -260,11 +340,19 @@ std::expected<SyntaxTree, ParseError> parse_tree(std::string_view text) {
 }
 
 std::expected<std::optional<json::Value>, ParseError> parse_value(std::string_view text) {
-  auto tree = parse_tree(text);
-  if (!tree) return std::unexpected(std::move(tree.error()));
-  const Node* value = root_value(*tree);
-  if (!value) return std::optional<json::Value>();
-  return std::optional<json::Value>(to_value(*value));
+  if (std::size_t bad = detail::find_invalid_utf8(text); bad < text.size()) {
+    return std::unexpected(make_error(text, "invalid UTF-8", bad));
+  }
+  Parser parser;
+  parser.text = text;
+  Node unused;
+  if (!parser.document(unused)) {
+    return std::unexpected(make_error(text, std::move(parser.description), parser.error_offset));
+  }
+  ValueReader reader{text};
+  reader.skip_trivia();
+  if (reader.pos == text.size()) return std::optional<json::Value>();
+  return std::optional<json::Value>(reader.value());
 }
 
 }  // namespace connector::jsonc

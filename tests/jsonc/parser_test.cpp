@@ -72,9 +72,12 @@ TEST(JsoncParseAccepts, TableOfTexts) {
       ASSERT_TRUE(value->has_value());
       EXPECT_EQ(json::to_compact(**value), c.compact);
     }
+    // The tree reads to the same value.
     auto tree = parse_tree(c.text);
     ASSERT_TRUE(tree);
     EXPECT_EQ(render(*tree), c.text);
+    const Node* root = root_value(*tree);
+    EXPECT_EQ(root ? json::to_compact(to_value(*root)) : "", c.compact);
   }
 }
 
@@ -221,6 +224,7 @@ TEST(JsoncParseConformance, AgreesWithTheJsonReaderOnJsonTestSuite) {
       auto tree = parse_tree(text);
       ASSERT_TRUE(tree);
       EXPECT_EQ(render(*tree), text);
+      EXPECT_EQ(json::to_compact(to_value(*root_value(*tree))), json::to_compact(*strict));
     }
   }
   EXPECT_GT(files, 300);

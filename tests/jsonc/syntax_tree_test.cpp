@@ -36,6 +36,9 @@ TEST(JsoncTree, RealSettingsRenderBackByteForByte) {
     ASSERT_TRUE(tree) << tree.error().message();
     EXPECT_EQ(render(*tree), text);
     ASSERT_NE(root_object(*tree), nullptr);
+    auto value = parse_value(text);
+    ASSERT_TRUE(value && value->has_value());
+    EXPECT_EQ(json::to_compact(to_value(*root_object(*tree))), json::to_compact(**value));
   }
 }
 
