@@ -1,0 +1,276 @@
+"""Runs the real program under Xvfb and drives its page through WebKitWebDriver.
+
+Everything here is standard library only: an X server per test run on a display it picks itself, a
+session bus and the driver around the program, a small WebDriver client, the window title read
+through Xlib, and a PNG decoder for the screenshots.
+"""
+import base64
+import ctypes
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+import zlib
+
+WAIT_SECONDS = 30.0
+
+
+def wait_until(check, what, timeout=WAIT_SECONDS, interval=0.05):
+    """Polls `check` until it returns a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+class VirtualDisplay:
+    """An Xvfb server on a display number that it chooses itself."""
+
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    self.close()
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.name = ":" + number.decode().strip()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class WebDriverError(RuntimeError):
+    pass
+
+
+class Driver:
+    """WebKitWebDriver with its session bus, for one program binary and one home folder."""
+
+    def __init__(self, display, home, program):
+        self.program = program
+        self.port = free_port()
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("XDG_", "WAYLAND", "DBUS_", "WEBKIT_"))}
+        env.update(DISPLAY=display, HOME=home, NO_AT_BRIDGE="1", GDK_BACKEND="x11")
+        self.log = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(
+            ["dbus-run-session", "--", "WebKitWebDriver", f"--port={self.port}"],
+            env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.base = f"http://127.0.0.1:{self.port}"
+        wait_until(self._ready, "WebKitWebDriver to listen")
+        self.session = None
+
+    def _ready(self):
+        if self.process.poll() is not None:
+            raise RuntimeError("WebKitWebDriver ended: " + self.output())
+        try:
+            return self.call("GET", "/status").get("ready", False)
+        except (urllib.error.URLError, ConnectionError):
+            return False
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    def call(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                return json.loads(response.read() or b"{}").get("value")
+        except urllib.error.HTTPError as error:
+            raise WebDriverError(error.read().decode(errors="replace")) from None
+
+    def start_session(self):
+        capabilities = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": self.program, "args": []}}}}
+        value = self.call("POST", "/session", capabilities, timeout=90)
+        self.session = value["sessionId"]
+
+    def end_session(self):
+        if self.session is not None:
+            try:
+                self.call("DELETE", f"/session/{self.session}")
+            finally:
+                self.session = None
+
+    def s(self, method, path, body=None):
+        return self.call(method, f"/session/{self.session}{path}", body)
+
+    def script(self, source, *args):
+        return self.s("POST", "/execute/sync", {"script": source, "args": list(args)})
+
+    def async_script(self, source, *args):
+        return self.s("POST", "/execute/async", {"script": source, "args": list(args)})
+
+    def screenshot_png(self):
+        return base64.b64decode(self.s("GET", "/screenshot"))
+
+    def close(self):
+        try:
+            self.end_session()
+        except Exception:
+            pass
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, 15)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, 9)
+                self.process.wait()
+        self.log.close()
+
+
+def top_level_window_titles(display):
+    """The _NET_WM_NAME (else WM_NAME) of every window on the display, through Xlib."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                ctypes.POINTER(ctypes.c_uint)]
+    xlib.XGetWindowProperty.argtypes = [
+        ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+        ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    xlib.XFree.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    dpy = xlib.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        names = [xlib.XInternAtom(dpy, b"_NET_WM_NAME", 0), xlib.XInternAtom(dpy, b"WM_NAME", 0)]
+        titles = []
+
+        def title_of(window):
+            for atom in names:
+                actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+                count, remaining, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+                status = xlib.XGetWindowProperty(dpy, window, atom, 0, 1024, 0, 0, ctypes.byref(actual_type),
+                                                 ctypes.byref(actual_format), ctypes.byref(count),
+                                                 ctypes.byref(remaining), ctypes.byref(data))
+                if status == 0 and data.value:
+                    text = ctypes.string_at(data.value, count.value).decode(errors="replace")
+                    xlib.XFree(data)
+                    if text:
+                        return text
+            return None
+
+        def walk(window):
+            root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+            children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+            if not xlib.XQueryTree(dpy, window, ctypes.byref(root), ctypes.byref(parent),
+                                   ctypes.byref(children), ctypes.byref(count)):
+                return
+            kids = [children[i] for i in range(count.value)]
+            if children:
+                xlib.XFree(children)
+            for kid in kids:
+                title = title_of(kid)
+                if title:
+                    titles.append(title)
+                walk(kid)
+
+        walk(xlib.XDefaultRootWindow(dpy))
+        return titles
+    finally:
+        xlib.XCloseDisplay(dpy)
+
+
+def decode_png(data):
+    """(width, height, rows of RGBA bytes) of an 8-bit RGB or RGBA PNG."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG")
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        chunk = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", chunk)
+        elif kind == b"IDAT":
+            idat += chunk
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or colour not in (2, 6) or interlace:
+        raise ValueError("unsupported PNG layout")
+    channels = 4 if colour == 6 else 3
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        if kind == 1:
+            for i in range(channels, stride):
+                line[i] = (line[i] + line[i - channels]) & 0xFF
+        elif kind == 2:
+            line = bytearray((a + b) & 0xFF for a, b in zip(line, previous))
+        elif kind == 3:
+            for i in range(stride):
+                left = line[i - channels] if i >= channels else 0
+                line[i] = (line[i] + ((left + previous[i]) >> 1)) & 0xFF
+        elif kind == 4:
+            for i in range(stride):
+                a = line[i - channels] if i >= channels else 0
+                b = previous[i]
+                c = previous[i - channels] if i >= channels else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                predictor = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + predictor) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    if channels == 3:
+        rows = [b"".join(row[i:i + 3] + b"\xff" for i in range(0, len(row), 3)) for row in rows]
+    return width, height, rows
+
+
+def distinct_colours(rows):
+    colours = set()
+    for row in rows:
+        for i in range(0, len(row), 4):
+            colours.add(row[i:i + 4])
+    return colours
+
+
+def make_home():
+    return tempfile.mkdtemp(prefix="fernlark-window-home-")
+
+
+def remove_home(path):
+    shutil.rmtree(path, ignore_errors=True)
