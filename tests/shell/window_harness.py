@@ -151,65 +151,133 @@ class Driver:
         self.log.close()
 
 
-def top_level_window_titles(display):
-    """The _NET_WM_NAME (else WM_NAME) of every window on the display, through Xlib."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
-                                ctypes.POINTER(ctypes.c_uint)]
-    xlib.XGetWindowProperty.argtypes = [
-        ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
-        ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
-        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
-    xlib.XFree.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
 
-    dpy = xlib.XOpenDisplay(display.encode())
-    if not dpy:
-        raise RuntimeError(f"cannot open display {display}")
-    try:
-        names = [xlib.XInternAtom(dpy, b"_NET_WM_NAME", 0), xlib.XInternAtom(dpy, b"WM_NAME", 0)]
-        titles = []
 
-        def title_of(window):
-            for atom in names:
-                actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
-                count, remaining, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-                status = xlib.XGetWindowProperty(dpy, window, atom, 0, 1024, 0, 0, ctypes.byref(actual_type),
-                                                 ctypes.byref(actual_format), ctypes.byref(count),
-                                                 ctypes.byref(remaining), ctypes.byref(data))
-                if status == 0 and data.value:
-                    text = ctypes.string_at(data.value, count.value).decode(errors="replace")
-                    xlib.XFree(data)
-                    if text:
-                        return text
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+IS_VIEWABLE = 2
+Z_PIXMAP = 2
+
+
+class X11:
+    """A connection to an X display through Xlib: window titles and window contents."""
+
+    def __init__(self, display):
+        xlib = self.xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                    ctypes.POINTER(ctypes.c_uint)]
+        xlib.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+            ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XWindowAttributes)]
+        xlib.XGetImage.restype = ctypes.POINTER(XImage)
+        xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        xlib.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        xlib.XFree.argtypes = [ctypes.c_void_p]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # Errors such as a window that vanished between two calls are reported, not fatal.
+        self._error_handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        xlib.XSetErrorHandler(self._error_handler)
+        self.dpy = xlib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError(f"cannot open display {display}")
+        self.names = [xlib.XInternAtom(self.dpy, b"_NET_WM_NAME", 0), xlib.XInternAtom(self.dpy, b"WM_NAME", 0)]
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.dpy)
+
+    def title_of(self, window):
+        xlib = self.xlib
+        for atom in self.names:
+            actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+            count, remaining, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+            status = xlib.XGetWindowProperty(self.dpy, window, atom, 0, 1024, 0, 0, ctypes.byref(actual_type),
+                                             ctypes.byref(actual_format), ctypes.byref(count),
+                                             ctypes.byref(remaining), ctypes.byref(data))
+            if status == 0 and data.value:
+                text = ctypes.string_at(data.value, count.value).decode(errors="replace")
+                xlib.XFree(data)
+                if text:
+                    return text
+        return None
+
+    def windows(self, window=None):
+        """Every window below `window` (the root by default), depth first."""
+        xlib = self.xlib
+        if window is None:
+            window = xlib.XDefaultRootWindow(self.dpy)
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not xlib.XQueryTree(self.dpy, window, ctypes.byref(root), ctypes.byref(parent),
+                               ctypes.byref(children), ctypes.byref(count)):
+            return []
+        kids = [children[i] for i in range(count.value)]
+        if children:
+            xlib.XFree(children)
+        found = []
+        for kid in kids:
+            found.append(kid)
+            found.extend(self.windows(kid))
+        return found
+
+    def titles(self):
+        return [title for title in (self.title_of(w) for w in self.windows()) if title]
+
+    def find_viewable(self, title):
+        for window in self.windows():
+            if self.title_of(window) == title:
+                attributes = XWindowAttributes()
+                if self.xlib.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)) and \
+                        attributes.map_state == IS_VIEWABLE:
+                    return window, attributes.width, attributes.height
+        return None
+
+    def pixels(self, window, x, y, width, height):
+        """Rows of (r, g, b) tuples of a region of a viewable window, or None."""
+        image = self.xlib.XGetImage(self.dpy, window, x, y, width, height, 0xFFFFFFFF, Z_PIXMAP)
+        if not image:
             return None
+        try:
+            img = image.contents
+            if img.bits_per_pixel != 32:
+                raise RuntimeError("expected a 32-bit visual")
+            raw = ctypes.string_at(img.data, img.bytes_per_line * img.height)
+            return [[(raw[r + i + 2], raw[r + i + 1], raw[r + i]) for i in range(0, img.width * 4, 4)]
+                    for r in range(0, img.bytes_per_line * img.height, img.bytes_per_line)]
+        finally:
+            self.xlib.XDestroyImage(image)
 
-        def walk(window):
-            root, parent = ctypes.c_ulong(), ctypes.c_ulong()
-            children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-            if not xlib.XQueryTree(dpy, window, ctypes.byref(root), ctypes.byref(parent),
-                                   ctypes.byref(children), ctypes.byref(count)):
-                return
-            kids = [children[i] for i in range(count.value)]
-            if children:
-                xlib.XFree(children)
-            for kid in kids:
-                title = title_of(kid)
-                if title:
-                    titles.append(title)
-                walk(kid)
 
-        walk(xlib.XDefaultRootWindow(dpy))
-        return titles
+def top_level_window_titles(display):
+    """The _NET_WM_NAME (else WM_NAME) of every window on the display."""
+    x11 = X11(display)
+    try:
+        return x11.titles()
     finally:
-        xlib.XCloseDisplay(dpy)
+        x11.close()
 
 
 def decode_png(data):
