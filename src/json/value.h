@@ -55,6 +55,8 @@ class Object {
   // Removes the member; false when it was absent.
   bool erase(std::string_view key);
   void reserve(std::size_t n) { members_.reserve(n); }
+  // Replaces all members; a repeated key keeps its first position and takes its last value.
+  void assign(std::vector<Member>&& members);
 
   // Same keys with equal values, whatever the order.
   friend bool operator==(const Object& a, const Object& b);
@@ -70,16 +72,16 @@ class Object {
 
 class Value {
  public:
-  using Storage =
-      std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
+  using Storage = std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double,
+                               std::string, Array, Object>;
 
   Value() : data_(nullptr) {}
   Value(std::nullptr_t) : data_(nullptr) {}
   Value(bool b) : data_(b) {}
   // Non-negative integers are always held unsigned, so equal integers compare equal.
-  Value(int i) : Value(static_cast<std::int64_t>(i)) {}
-  Value(long i) : Value(static_cast<std::int64_t>(i)) {}
-  Value(long long i) : Value(static_cast<std::int64_t>(i)) {}
+  Value(int i) : data_(from_signed(i)) {}
+  Value(long i) : data_(from_signed(i)) {}
+  Value(long long i) : data_(from_signed(i)) {}
   Value(unsigned u) : data_(static_cast<std::uint64_t>(u)) {}
   Value(unsigned long u) : data_(static_cast<std::uint64_t>(u)) {}
   Value(unsigned long long u) : data_(static_cast<std::uint64_t>(u)) {}
@@ -127,6 +129,11 @@ class Value {
   friend bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
 
  private:
+  static Storage from_signed(long long i) {
+    if (i >= 0) return Storage(std::in_place_type<std::uint64_t>, static_cast<std::uint64_t>(i));
+    return Storage(std::in_place_type<std::int64_t>, static_cast<std::int64_t>(i));
+  }
+
   Storage data_;
 };
 

@@ -59,6 +59,8 @@ int run(const platform::StartupPlatform& platform, const StartupSteps& steps) {
   if (auto shell = platform.run_shell(launch); !shell) {
     return fatal_startup_error(platform, std::string(SHELL_START_FAILED_PREFIX) + shell.error());
   }
+  // Calls still running on workers hold the state: let them end before it goes away.
+  shutdown_command_workers();
   return 0;
 }
 

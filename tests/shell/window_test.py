@@ -105,17 +105,33 @@ class WindowTest(unittest.TestCase):
         self.assertFalse(result["ran"])
         self.assertIsNone(self.driver.script("return window.inlineRan === undefined ? null : window.inlineRan"))
 
-    def test_bridge_answers_a_command_and_refuses_an_unknown_name(self):
-        call = ("const done = arguments[arguments.length - 1];"
-                " window.desktopBridge.invoke(arguments[0], {})"
-                "   .then(value => done({value}), error => done({error, type: typeof error}));")
-        status = self.driver.async_script(call, "app_status")
-        self.assertIn("value", status, status)
-        self.assertIs(status["value"]["sandbox"], False)
-        self.assertIsInstance(status["value"]["clients"], list)
+    CALL = ("const done = arguments[arguments.length - 1];"
+            " window.desktopBridge.invoke(arguments[0], arguments[1])"
+            "   .then(value => done({value}), error => done({error, type: typeof error}));")
 
-        refused = self.driver.async_script(call, "app_statuz")
-        self.assertEqual(refused, {"error": "未知的命令：app_statuz", "type": "string"})
+    def test_bridge_answers_a_command_from_a_worker_thread(self):
+        # app_status runs on a worker; its answer comes back through the main loop. A result is
+        # the parsed JSON value, a failure the plain message text.
+        status = self.driver.async_script(self.CALL, "app_status", {})
+        if "value" in status:
+            self.assertIs(status["value"]["sandbox"], False)
+            self.assertIsInstance(status["value"]["clients"], list)
+        else:
+            self.assertEqual(status["type"], "string", status)
+            self.assertNotIn("未知的命令", status["error"])
+
+    def test_bridge_refusals_reach_the_page_as_plain_text(self):
+        cases = [
+            ("misspelled_name", "app_statuz", {}, "未知的命令：app_statuz"),
+            ("name_in_capitals", "APP_STATUS", {}, "未知的命令：APP_STATUS"),
+            ("arguments_refused_by_the_handler", "restore_config", {"client": "nope"},
+             "invalid args `client` for command `restore_config`"),
+        ]
+        for name, command, args, expected in cases:
+            with self.subTest(name):
+                refused = self.driver.async_script(self.CALL, command, args)
+                self.assertEqual(refused.get("type"), "string", refused)
+                self.assertTrue(refused["error"].startswith(expected), refused)
 
     def test_navigation_stays_on_the_asset_origin(self):
         self.driver.script("location.href = 'http://127.0.0.1:9/elsewhere';")

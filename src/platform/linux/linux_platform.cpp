@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -84,10 +83,7 @@ std::expected<void, std::string> run_shell_module(const std::filesystem::path& m
   if (entry == nullptr) return std::unexpected("窗口组件不完整：" + last_dl_error());
   std::string error;
   if (!entry(&launch, &error)) return std::unexpected(error);
-  // The event loop has ended: the process ends here, with the managed state still alive for any
-  // command that is still finishing on a worker thread.
-  std::fflush(stdout);
-  std::exit(0);
+  return {};
 }
 
 }  // namespace
