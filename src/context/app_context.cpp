@@ -31,7 +31,8 @@ std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_v
   std::string_view rest = text;
   for (int i = 0; i < 3; ++i) {
     auto end = i < 2 ? rest.find('.') : rest.size();
-    if (end == std::string_view::npos) return std::unexpected("invalid version: " + std::string(text));
+    if (end == std::string_view::npos)
+      return std::unexpected("invalid version: " + std::string(text));
     auto part = rest.substr(0, end);
     if (part.empty() || (part.size() > 1 && part[0] == '0')) {
       return std::unexpected("invalid version: " + std::string(text));
@@ -45,18 +46,20 @@ std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_v
   return SemanticVersion{parts[0], parts[1], parts[2]};
 }
 
-std::expected<AppContext, std::string> build_app_context(AssetRecord assets,
-                                                         std::optional<std::string> dev_server_url) {
+std::expected<AppContext, std::string> build_app_context(
+    AssetRecord assets, std::optional<std::string> dev_server_url) {
   auto version = parse_semantic_version(VERSION_TEXT);
   if (!version) return std::unexpected(version.error());
 
   AppContext context;
-  context.product = ProductInfo{std::string(PRODUCT_NAME), *version, std::string(VERSION_TEXT), "",
-                                std::string(DESCRIPTION), std::string(PACKAGE_NAME)};
+  context.product = ProductInfo{std::string(PRODUCT_NAME), *version,
+                                std::string(VERSION_TEXT), "",
+                                std::string(DESCRIPTION),  std::string(PACKAGE_NAME)};
   context.identifier = std::string(APP_IDENTIFIER);
   context.window = WindowSettings{
       .label = "main",
-      .start_url = dev_server_url ? *dev_server_url : std::string(ASSET_ORIGIN) + std::string(INDEX_KEY),
+      .start_url =
+          dev_server_url ? *dev_server_url : std::string(ASSET_ORIGIN) + std::string(INDEX_KEY),
       .title = std::string(PRODUCT_NAME),
       .width = 740,
       .height = 800,

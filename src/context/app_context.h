@@ -60,7 +60,8 @@ struct AppContext {
 };
 
 // "1.2.3" without pre-release or build parts, each part without leading zeros.
-[[nodiscard]] std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text);
+[[nodiscard]] std::expected<SemanticVersion, std::string> parse_semantic_version(
+    std::string_view text);
 
 // Builds the context around the embedded page. `dev_server_url`, given only by development
 // builds, makes the window load the page from that server instead of the embedded copy.

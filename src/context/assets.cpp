@@ -63,12 +63,13 @@ std::expected<std::string, std::string> brotli_decompress(std::span<const std::u
   for (;;) {
     std::uint8_t* next_out = buffer.data();
     std::size_t available_out = buffer.size();
-    auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out,
-                                                &next_out, nullptr);
+    auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
+                                                &available_out, &next_out, nullptr);
     out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
-        if (available_in != 0) return std::unexpected(std::string("brotli: data after the end of the stream"));
+        if (available_in != 0)
+          return std::unexpected(std::string("brotli: data after the end of the stream"));
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
         continue;

@@ -43,6 +43,7 @@ const EmbeddedAsset* find_asset(const AssetRecord& record, std::string_view key)
 std::string_view mime_type_for(std::string_view key);
 
 // Decompresses one Brotli stream. Fails when the stream is damaged or truncated.
-[[nodiscard]] std::expected<std::string, std::string> brotli_decompress(std::span<const std::uint8_t> stream);
+[[nodiscard]] std::expected<std::string, std::string> brotli_decompress(
+    std::span<const std::uint8_t> stream);
 
 }  // namespace connector::context

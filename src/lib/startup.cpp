@@ -8,8 +8,8 @@
 
 namespace connector::lib {
 
-std::expected<context::AppContext, std::string> context_thread_main(context::AssetRecord assets,
-                                                                    std::optional<std::string> dev_server_url) {
+std::expected<context::AppContext, std::string> context_thread_main(
+    context::AssetRecord assets, std::optional<std::string> dev_server_url) {
   return context::build_app_context(assets, std::move(dev_server_url));
 }
 
@@ -50,8 +50,9 @@ int run(const platform::StartupPlatform& platform, const StartupSteps& steps) {
     return EXIT_CONTEXT_FAILED;
   }
   if (!built || !*built) {
-    platform.write_error_line("fatal: creating the application context failed: " +
-                              (built ? built->error() : std::string("the context thread ended early")));
+    platform.write_error_line(
+        "fatal: creating the application context failed: " +
+        (built ? built->error() : std::string("the context thread ended early")));
     return EXIT_CONTEXT_FAILED;
   }
   launch.context = std::move(**built);

@@ -42,7 +42,8 @@ struct StartupSteps {
 
 // Shows the fatal-error dialog titled with the product name, then writes the text to standard
 // error. Returns the exit code the process ends with (1).
-[[nodiscard]] int fatal_startup_error(const platform::StartupPlatform& platform, const std::string& text);
+[[nodiscard]] int fatal_startup_error(const platform::StartupPlatform& platform,
+                                      const std::string& text);
 
 // The start-up sequence. Returns the process's exit code: 0 once the event loop has ended, 1
 // after a fatal-error dialog, 101 when the context thread could not be created or failed.

@@ -21,7 +21,8 @@ struct StartupPlatform {
   std::function<void(const std::string& text)> write_error_line;
   // Runs `body` on a new thread with a stack of `stack_bytes` and waits for it to end. Fails with
   // the system's reason when the thread cannot be created.
-  std::function<std::expected<void, std::string>(std::size_t stack_bytes, std::function<void()> body)>
+  std::function<std::expected<void, std::string>(std::size_t stack_bytes,
+                                                 std::function<void()> body)>
       run_on_thread;
   // Builds the window from the launch and runs the event loop until it ends. Fails with the
   // shell's description when the window cannot be built or started.

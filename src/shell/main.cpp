@@ -33,12 +33,15 @@ int main_routine() {
   options.shell_module = platform::executable_dir() / platform::SHELL_MODULE_NAME;
 #ifdef CONNECTOR_TEST_BUILD
   // Lets tests show the missing-runtime path on a machine that has the runtime.
-  if (const char* library = std::getenv("CONNECTOR_TEST_WEBKIT_LIBRARY")) options.webkit_library = library;
+  if (const char* library = std::getenv("CONNECTOR_TEST_WEBKIT_LIBRARY"))
+    options.webkit_library = library;
 #endif
 
   lib::StartupSteps steps;
   steps.resolve_client_paths = [] { return storage::resolve_client_paths(); };
-  steps.build_app_context = [] { return lib::context_thread_main(embedded_asset_record(), dev_server_url()); };
+  steps.build_app_context = [] {
+    return lib::context_thread_main(embedded_asset_record(), dev_server_url());
+  };
   return lib::run(platform::linux_startup_platform(std::move(options)), steps);
 }
 

@@ -13,8 +13,9 @@ namespace {
 std::vector<std::uint8_t> compress(std::string_view plain) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(plain.size()) + 16);
   std::size_t size = out.size();
-  bool ok = BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                                  reinterpret_cast<const std::uint8_t*>(plain.data()), &size, out.data());
+  bool ok = BrotliEncoderCompress(
+      BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
+      reinterpret_cast<const std::uint8_t*>(plain.data()), &size, out.data());
   EXPECT_TRUE(ok);
   out.resize(size);
   return out;
@@ -101,7 +102,8 @@ TEST(AppContext, PolicyCarriesThePageScriptHashOnItsPageOnly) {
             "default-src 'self'; script-src 'self' " + HASH +
                 "; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
   EXPECT_EQ(content_security_policy_for(*context, "/assets/index-AbC123.js"),
-            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src "
+            "'self' data:");
 }
 
 TEST(AppContext, ServesEachAssetDecompressedWithItsTypeAndThePolicy) {
@@ -123,9 +125,10 @@ TEST(AppContext, ServesEachAssetDecompressedWithItsTypeAndThePolicy) {
       {"logo", "/fernlark.png", 200, "image/png", PNG, false},
       {"unknown_path", "/assets/index-other.js", 404, "text/plain; charset=utf-8",
        "404 未找到页面资源：/assets/index-other.js\n", false},
-      {"no_prefix_matching", "/index.html/", 404, "text/plain; charset=utf-8", "404 未找到页面资源：/index.html/\n",
-       false},
-      {"case_matters", "/INDEX.html", 404, "text/plain; charset=utf-8", "404 未找到页面资源：/INDEX.html\n", false},
+      {"no_prefix_matching", "/index.html/", 404, "text/plain; charset=utf-8",
+       "404 未找到页面资源：/index.html/\n", false},
+      {"case_matters", "/INDEX.html", 404, "text/plain; charset=utf-8",
+       "404 未找到页面资源：/INDEX.html\n", false},
       {"damaged_stream", "/assets/broken.css", 500, "text/plain; charset=utf-8",
        "500 无法读取页面资源：/assets/broken.css\n", false},
   };
@@ -135,7 +138,8 @@ TEST(AppContext, ServesEachAssetDecompressedWithItsTypeAndThePolicy) {
     EXPECT_EQ(response.status, c.status);
     EXPECT_EQ(response.content_type, c.type);
     EXPECT_EQ(response.body, c.body);
-    EXPECT_TRUE(response.content_security_policy.starts_with("default-src 'self'; script-src 'self'"));
+    EXPECT_TRUE(
+        response.content_security_policy.starts_with("default-src 'self'; script-src 'self'"));
     EXPECT_EQ(response.content_security_policy.find(HASH) != std::string::npos, c.hashed);
   }
 }
@@ -170,7 +174,8 @@ TEST(SemanticVersion, AcceptsPlainVersionsOnly) {
   EXPECT_EQ(v->major, 10u);
   EXPECT_EQ(v->minor, 2u);
   EXPECT_EQ(v->patch, 33u);
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1..3", "1.2.x", "1.2.3-rc1", " 1.2.3"}) {
+  for (const char* bad :
+       {"", "1", "1.2", "1.2.3.4", "01.2.3", "1..3", "1.2.x", "1.2.3-rc1", " 1.2.3"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parse_semantic_version(bad));
   }

@@ -30,17 +30,21 @@ struct FakePlatform {
     platform::StartupPlatform p;
     p.webview_runtime_version = [this]() -> std::expected<std::string, std::string> {
       calls.push_back("runtime");
-      if (!runtime_ok) return std::unexpected(std::string("libwebkit2gtk-4.1.so.0: cannot open shared object file"));
+      if (!runtime_ok)
+        return std::unexpected(
+            std::string("libwebkit2gtk-4.1.so.0: cannot open shared object file"));
       return std::string("2.50.6");
     };
     p.show_error_dialog = [this](const std::string& title, const std::string& text) {
       calls.push_back("dialog[" + title + "] " + text);
     };
     p.write_error_line = [this](const std::string& text) { calls.push_back("stderr " + text); };
-    p.run_on_thread = [this](std::size_t stack, std::function<void()> body) -> std::expected<void, std::string> {
+    p.run_on_thread = [this](std::size_t stack,
+                             std::function<void()> body) -> std::expected<void, std::string> {
       calls.push_back("thread");
       stack_bytes = stack;
-      if (!thread_created) return std::unexpected(std::string("Resource temporarily unavailable (os error 11)"));
+      if (!thread_created)
+        return std::unexpected(std::string("Resource temporarily unavailable (os error 11)"));
       body();
       return {};
     };
@@ -123,10 +127,12 @@ TEST(Startup, MissingRuntimeShowsTheDialogThenStandardErrorAndStopsBeforeThePath
 
   const std::string text =
       "此电脑缺少 WebKitGTK 运行库（libwebkit2gtk-4.1，2.40 或更新版本），暂时无法打开窗口。\n\n"
-      "请用系统的软件包管理器安装 libwebkit2gtk-4.1-0（例如 sudo apt install libwebkit2gtk-4.1-0），"
+      "请用系统的软件包管理器安装 libwebkit2gtk-4.1-0（例如 sudo apt install "
+      "libwebkit2gtk-4.1-0），"
       "然后重新打开 岚鸮 · 一键接入。连接器本身无需安装。";
   EXPECT_EQ(code, 1);
-  EXPECT_THAT(os.calls, ElementsAre("runtime", "dialog[岚鸮 · 一键接入] " + text, "stderr " + text));
+  EXPECT_THAT(os.calls,
+              ElementsAre("runtime", "dialog[岚鸮 · 一键接入] " + text, "stderr " + text));
 }
 
 TEST(Startup, FailedPathsShowTheirMessageUnchanged) {
@@ -135,7 +141,8 @@ TEST(Startup, FailedPathsShowTheirMessageUnchanged) {
   int code = run(os.make(), steps.make());
 
   EXPECT_EQ(code, 1);
-  EXPECT_THAT(os.calls, ElementsAre("runtime", "paths", "dialog[岚鸮 · 一键接入] 无法找到用户目录，配置尚未写入。",
+  EXPECT_THAT(os.calls, ElementsAre("runtime", "paths",
+                                    "dialog[岚鸮 · 一键接入] 无法找到用户目录，配置尚未写入。",
                                     "stderr 无法找到用户目录，配置尚未写入。"));
 }
 
@@ -151,7 +158,8 @@ TEST(Startup, ContextThreadFailuresEndWith101AndNoDialog) {
       {"thread_cannot_be_created", false, false, false,
        "unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)"},
       {"context_build_fails", true, true, false, "creating the application context failed: broken"},
-      {"context_build_throws", true, false, true, "creating the application context failed: std::bad_alloc"},
+      {"context_build_throws", true, false, true,
+       "creating the application context failed: std::bad_alloc"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

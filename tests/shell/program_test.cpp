@@ -30,8 +30,8 @@ TEST(Program, MissingWebviewRuntimeEndsWithExitOneAndTheTextOnStandardError) {
   NoDisplay env;
   ScopedEnv library("CONNECTOR_TEST_WEBKIT_LIBRARY", "libwebkit2gtk-missing-for-test.so.0");
   // Arguments change nothing.
-  for (const std::vector<std::string>& argv :
-       {std::vector<std::string>{CONNECTOR_PROGRAM}, {CONNECTOR_PROGRAM, "--version", "index.html"}}) {
+  for (const std::vector<std::string>& argv : {std::vector<std::string>{CONNECTOR_PROGRAM},
+                                               {CONNECTOR_PROGRAM, "--version", "index.html"}}) {
     SCOPED_TRACE(argv.size());
     auto result = run_process(argv, "");
     EXPECT_EQ(result.exit_code, 1);

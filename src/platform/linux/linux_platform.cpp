@@ -30,7 +30,8 @@ std::expected<std::string, std::string> loadable_webkit_version(const std::strin
   if (major == nullptr || minor == nullptr || micro == nullptr) {
     return std::unexpected(library + " has no version functions");
   }
-  std::string version = std::to_string(major()) + "." + std::to_string(minor()) + "." + std::to_string(micro());
+  std::string version =
+      std::to_string(major()) + "." + std::to_string(minor()) + "." + std::to_string(micro());
   if (major() < MIN_WEBKIT_MAJOR || (major() == MIN_WEBKIT_MAJOR && minor() < MIN_WEBKIT_MINOR)) {
     return std::unexpected("WebKitGTK " + version + " is older than 2.40");
   }
@@ -40,8 +41,8 @@ std::expected<std::string, std::string> loadable_webkit_version(const std::strin
 void show_gtk_error_dialog(const std::string& title, const std::string& text) {
   // No display: the caller's line on standard error is all the user gets.
   if (!gtk_init_check(nullptr, nullptr)) return;
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
-                                             text.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_dialog_run(GTK_DIALOG(dialog));
@@ -61,7 +62,8 @@ void* thread_trampoline(void* arg) {
   return nullptr;
 }
 
-std::expected<void, std::string> run_on_sized_thread(std::size_t stack_bytes, std::function<void()> body) {
+std::expected<void, std::string> run_on_sized_thread(std::size_t stack_bytes,
+                                                     std::function<void()> body) {
   pthread_attr_t attr;
   if (int rc = pthread_attr_init(&attr); rc != 0) return std::unexpected(std::strerror(rc));
   int rc = pthread_attr_setstacksize(&attr, stack_bytes);
@@ -69,14 +71,17 @@ std::expected<void, std::string> run_on_sized_thread(std::size_t stack_bytes, st
   auto owned = std::make_unique<std::function<void()>>(std::move(body));
   if (rc == 0) rc = pthread_create(&thread, &attr, &thread_trampoline, owned.get());
   pthread_attr_destroy(&attr);
-  if (rc != 0) return std::unexpected(std::system_category().message(rc) + " (os error " + std::to_string(rc) + ")");
+  if (rc != 0)
+    return std::unexpected(std::system_category().message(rc) + " (os error " + std::to_string(rc) +
+                           ")");
   owned.release();  // the thread owns it now
   pthread_setname_np(thread, "app-context");
   pthread_join(thread, nullptr);
   return {};
 }
 
-std::expected<void, std::string> run_shell_module(const std::filesystem::path& module, ShellLaunch& launch) {
+std::expected<void, std::string> run_shell_module(const std::filesystem::path& module,
+                                                  ShellLaunch& launch) {
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return std::unexpected("无法加载窗口组件：" + last_dl_error());
   auto entry = reinterpret_cast<ShellEntryPoint>(dlsym(handle, SHELL_ENTRY_POINT));
@@ -96,11 +101,15 @@ std::filesystem::path executable_dir() {
 
 StartupPlatform linux_startup_platform(LinuxPlatformOptions options) {
   StartupPlatform platform;
-  platform.webview_runtime_version = [library = options.webkit_library] { return loadable_webkit_version(library); };
+  platform.webview_runtime_version = [library = options.webkit_library] {
+    return loadable_webkit_version(library);
+  };
   platform.show_error_dialog = show_gtk_error_dialog;
   platform.write_error_line = write_line_to_stderr;
   platform.run_on_thread = run_on_sized_thread;
-  platform.run_shell = [module = options.shell_module](ShellLaunch& launch) { return run_shell_module(module, launch); };
+  platform.run_shell = [module = options.shell_module](ShellLaunch& launch) {
+    return run_shell_module(module, launch);
+  };
   return platform;
 }
 

@@ -76,7 +76,8 @@ struct PendingCall {
   JSCContext* js;                   // owned reference
   std::atomic<bool> answered{false};
 
-  PendingCall(WebKitScriptMessageReply* r, JSCContext* j) : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(j))) {}
+  PendingCall(WebKitScriptMessageReply* r, JSCContext* j)
+      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(j))) {}
   PendingCall(const PendingCall&) = delete;
   PendingCall& operator=(const PendingCall&) = delete;
   ~PendingCall() {
@@ -125,17 +126,19 @@ bool string_at(JSCValue* message, unsigned index, std::string& out) {
   return is_string;
 }
 
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
+                           WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   std::string name;
   std::string args_json;
-  if (!jsc_value_is_array(message) || !string_at(message, 0, name) || !string_at(message, 1, args_json)) {
+  if (!jsc_value_is_array(message) || !string_at(message, 0, name) ||
+      !string_at(message, 1, args_json)) {
     webkit_script_message_reply_return_error_message(reply, BAD_CALL_TEXT);
     return TRUE;
   }
   auto call = std::make_shared<PendingCall>(reply, jsc_value_get_context(message));
-  bool handled = shell->launch->handler(*shell->launch->state, name, args_json, reply_function(call));
+  bool handled =
+      shell->launch->handler(*shell->launch->state, name, args_json, reply_function(call));
   if (!handled) {
     call->answered = true;
     std::string text = "未知的命令：" + name;
@@ -158,12 +161,14 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
 
   GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  WebKitURISchemeResponse* answer =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
   webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
   // With custom headers set, WebKit takes the MIME type from them only.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", response.content_type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", response.content_security_policy.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              response.content_security_policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(answer, headers);
@@ -174,20 +179,21 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 bool is_allowed_navigation(const Shell& shell, std::string_view uri) {
-  return uri.starts_with(shell.asset_prefix) || (!shell.dev_prefix.empty() && uri.starts_with(shell.dev_prefix));
+  return uri.starts_with(shell.asset_prefix) ||
+         (!shell.dev_prefix.empty() && uri.starts_with(shell.dev_prefix));
 }
 
 // Every script in the page can reach the bridge, so the view never leaves the page's origin.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (uri != nullptr && is_allowed_navigation(*shell, uri)) return FALSE;
   webkit_policy_decision_ignore(decision);
@@ -198,7 +204,8 @@ void set_window_icon(GtkWindow* window, const std::string& png) {
   if (png.empty()) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (loader == nullptr) return;
-  bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+  bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
+                                         png.size(), nullptr);
   bool closed = gdk_pixbuf_loader_close(loader, nullptr);
   if (written && closed) {
     if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, icon);
@@ -216,7 +223,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   const auto& version = shell->launch->context->product.version;
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, shell->launch->context->product.package_name.c_str());
-  webkit_application_info_set_version(info, static_cast<guint64>(version.major), static_cast<guint64>(version.minor),
+  webkit_application_info_set_version(info, static_cast<guint64>(version.major),
+                                      static_cast<guint64>(version.minor),
                                       static_cast<guint64>(version.patch));
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
@@ -274,22 +282,25 @@ bool run_window(platform::ShellLaunch& launch, std::string& error) {
   static Shell shell;
   shell.launch = &launch;
   shell.asset_prefix = std::string(context::ASSET_ORIGIN) + "/";
-  if (!app.window.start_url.starts_with(shell.asset_prefix)) shell.dev_prefix = origin_prefix(app.window.start_url);
+  if (!app.window.start_url.starts_with(shell.asset_prefix))
+    shell.dev_prefix = origin_prefix(app.window.start_url);
 
   g_set_prgname(app.product.package_name.c_str());
   g_set_application_name(app.product.name.c_str());
 
   // The page's local storage lives here and survives restarts.
-  gchar* data_dir = g_build_filename(g_get_user_data_dir(), app.identifier.c_str(), "webview", nullptr);
-  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), app.identifier.c_str(), "webview", nullptr);
+  gchar* data_dir =
+      g_build_filename(g_get_user_data_dir(), app.identifier.c_str(), "webview", nullptr);
+  gchar* cache_dir =
+      g_build_filename(g_get_user_cache_dir(), app.identifier.c_str(), "webview", nullptr);
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   g_free(data_dir);
   g_free(cache_dir);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
-  webkit_web_context_register_uri_scheme(web_context, std::string(context::ASSET_SCHEME).c_str(), on_asset_request,
-                                         &shell, nullptr);
+  webkit_web_context_register_uri_scheme(web_context, std::string(context::ASSET_SCHEME).c_str(),
+                                         on_asset_request, &shell, nullptr);
 
   bool automation = false;
 #ifdef CONNECTOR_TEST_BUILD
@@ -302,16 +313,20 @@ bool run_window(platform::ShellLaunch& launch, std::string& error) {
 #endif
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER, nullptr);
-  g_signal_connect(content, (std::string("script-message-with-reply-received::") + BRIDGE_HANDLER).c_str(),
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, BRIDGE_HANDLER,
+                                                                         nullptr);
+  g_signal_connect(content,
+                   (std::string("script-message-with-reply-received::") + BRIDGE_HANDLER).c_str(),
                    G_CALLBACK(on_bridge_message), &shell);
-  WebKitUserScript* bridge = webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* bridge =
+      webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
 
-  shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                            content, "is-controlled-by-automation", automation, nullptr));
+  shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                            "user-content-manager", content,
+                                            "is-controlled-by-automation", automation, nullptr));
   g_object_unref(content);
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
 
@@ -344,7 +359,7 @@ bool run_window(platform::ShellLaunch& launch, std::string& error) {
 
 }  // namespace connector::shell
 
-extern "C" __attribute__((visibility("default"))) bool connector_shell_run(connector::platform::ShellLaunch* launch,
-                                                                           std::string* error) {
+extern "C" __attribute__((visibility("default"))) bool connector_shell_run(
+    connector::platform::ShellLaunch* launch, std::string* error) {
   return connector::shell::run_window(*launch, *error);
 }
