@@ -255,6 +255,39 @@ class X11:
                     return window, attributes.width, attributes.height
         return None
 
+    def geometry(self, window):
+        """(x, y, width, height) of a window, its position relative to the root."""
+        xlib = self.xlib
+        attributes = XWindowAttributes()
+        if not xlib.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)):
+            return None
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        xlib.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                               ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                               ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
+        xlib.XTranslateCoordinates(self.dpy, window, xlib.XDefaultRootWindow(self.dpy), 0, 0,
+                                   ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
+        return x.value, y.value, attributes.width, attributes.height
+
+    def cardinals(self, window, name):
+        """The 32-bit values of a window property, or None when it is absent."""
+        xlib = self.xlib
+        atom = xlib.XInternAtom(self.dpy, name.encode(), 0)
+        actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+        count, remaining, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        status = xlib.XGetWindowProperty(self.dpy, window, atom, 0, 1 << 20, 0, 0, ctypes.byref(actual_type),
+                                         ctypes.byref(actual_format), ctypes.byref(count), ctypes.byref(remaining),
+                                         ctypes.byref(data))
+        if status != 0 or not data.value:
+            return None
+        try:
+            if actual_format.value != 32:
+                return None
+            # Xlib hands 32-bit items over as C longs.
+            return list((ctypes.c_long * count.value).from_address(data.value))
+        finally:
+            xlib.XFree(data)
+
     def pixels(self, window, x, y, width, height):
         """Rows of (r, g, b) tuples of a region of a viewable window, or None."""
         image = self.xlib.XGetImage(self.dpy, window, x, y, width, height, 0xFFFFFFFF, Z_PIXMAP)

@@ -50,6 +50,29 @@ class WindowTest(unittest.TestCase):
             "a window titled with the product name")
         self.assertEqual(titles[0], PRODUCT_NAME)
 
+    def test_window_opens_centred_at_its_size_with_minimum_and_icon(self):
+        x11 = harness.X11(self.display.name)
+        try:
+            window = harness.wait_until(lambda: x11.find_viewable(PRODUCT_NAME), "the window")[0]
+            x, y, width, height = x11.geometry(window)
+            self.assertEqual((width, height), (740, 800))
+            # The virtual screen is 1280 x 1024 and there is no window manager to move the window.
+            self.assertEqual((x, y), ((1280 - 740) // 2, (1024 - 800) // 2))
+            # WM_NORMAL_HINTS: flags, 4 obsolete fields, then the minimum width and height.
+            hints = x11.cardinals(window, "WM_NORMAL_HINTS")
+            self.assertIsNotNone(hints)
+            self.assertTrue(hints[0] & (1 << 4), "no minimum size hint")
+            self.assertEqual((hints[5], hints[6]), (380, 620))
+            self.assertFalse(hints[0] & (1 << 5), "the window has a maximum size")
+            # Without a window manager GTK hands the logo over as the icon pixmap of WM_HINTS:
+            # flags, input, initial state, then the pixmap.
+            hints = x11.cardinals(window, "WM_HINTS")
+            self.assertIsNotNone(hints)
+            self.assertTrue(hints[0] & (1 << 2), "the window has no icon")
+            self.assertNotEqual(hints[3], 0)
+        finally:
+            x11.close()
+
     def test_page_loads_from_the_embedded_assets(self):
         page = self.driver.script(
             "return {href: location.href, title: document.title, lang: document.documentElement.lang,"
