@@ -169,6 +169,14 @@ class XWindowAttributes(ctypes.Structure):
                 ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
 
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                ("pad", ctypes.c_long * 12)]  # an XEvent is 24 longs
+
+
+CLIENT_MESSAGE = 33
 IS_VIEWABLE = 2
 Z_PIXMAP = 2
 
@@ -287,6 +295,18 @@ class X11:
             return list((ctypes.c_long * count.value).from_address(data.value))
         finally:
             xlib.XFree(data)
+
+    def request_close(self, window):
+        """Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW)."""
+        xlib = self.xlib
+        event = XClientMessageEvent(type=CLIENT_MESSAGE, window=window, format=32,
+                                    message_type=xlib.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0))
+        event.data[0] = xlib.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
+        xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                    ctypes.POINTER(XClientMessageEvent)]
+        xlib.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
+        xlib.XFlush.argtypes = [ctypes.c_void_p]
+        xlib.XFlush(self.dpy)
 
     def pixels(self, window, x, y, width, height):
         """Rows of (r, g, b) tuples of a region of a viewable window, or None."""

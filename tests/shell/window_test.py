@@ -5,6 +5,7 @@ policy, and the bridge, driven through WebKitWebDriver under Xvfb.
 Usage: window_test.py PROGRAM ARTIFACT_DIR [unittest arguments]
 """
 import os
+import subprocess
 import sys
 import unittest
 
@@ -162,6 +163,38 @@ class WindowTest(unittest.TestCase):
             lambda: self.driver.script("return document.readyState === 'complete' && location.href"),
             "the page to settle")
         self.assertEqual(still_here, PAGE_URL)
+
+
+class FatalDialogTest(unittest.TestCase):
+    """Without a usable WebKitGTK the program shows its error dialog and ends once it is closed."""
+
+    def test_missing_runtime_dialog_then_standard_error_and_exit_1(self):
+        display = harness.VirtualDisplay()
+        home = harness.make_home()
+        x11 = harness.X11(display.name)
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("XDG_", "WAYLAND", "DBUS_", "WEBKIT_"))}
+        env.update(DISPLAY=display.name, HOME=home, NO_AT_BRIDGE="1", GDK_BACKEND="x11",
+                   CONNECTOR_TEST_WEBKIT_LIBRARY="libwebkit2gtk-missing-for-test.so.0")
+        process = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            dialog = harness.wait_until(lambda: x11.find_viewable(PRODUCT_NAME), "the error dialog")[0]
+            # Standard error is written only after the dialog is closed.
+            self.assertIsNone(process.poll())
+            x11.request_close(dialog)
+            out, err = process.communicate(timeout=harness.WAIT_SECONDS)
+            self.assertEqual(process.returncode, 1)
+            self.assertEqual(out, b"")
+            self.assertIn("此电脑缺少 WebKitGTK 运行库（libwebkit2gtk-4.1，2.40 或更新版本），暂时无法打开窗口。\n\n"
+                          "请用系统的软件包管理器安装 libwebkit2gtk-4.1-0", err.decode())
+            self.assertFalse(os.path.exists(os.path.join(home, ".local", "share", "com.fernlark.connect")))
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.communicate()
+            x11.close()
+            display.close()
+            harness.remove_home(home)
 
 
 class RestartTest(unittest.TestCase):
