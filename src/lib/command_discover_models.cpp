@@ -1,3 +1,5 @@
+// discover_models. For now only its first steps: take the busy flag and empty the cache, then
+// answer NOT_IMPLEMENTED_MESSAGE.
 #include "desktop/operation_guard.h"
 #include "lib/commands.h"
 
