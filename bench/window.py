@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Start-up time to first paint and memory of the desktop program with its WebKit processes.
+
+Usage: bench/window.py [PROGRAM] [--runs N]. Runs the program under its own Xvfb and session bus
+with a temporary home folder (the first run creates the page's data folder, later runs reuse it)
+and reports, per run and as the median of the warm runs:
+- first paint: from starting the process until the window titled with the product name shows the
+  page's ink (its dark heading text), read from the window through Xlib every 5 ms;
+- PSS: the proportional set size of the program and every process it started (WebKit's web and
+  network processes), two seconds after the first paint.
+"""
+import argparse
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "shell"))
+import window_harness as harness  # noqa: E402
+
+PRODUCT_NAME = "岚鸮 · 一键接入"
+SETTLE_SECONDS = 2.0
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry))
+        except (OSError, IndexError):
+            continue
+    found, queue = [], [pid]
+    while queue:
+        current = queue.pop()
+        for child in children.get(current, []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
+def pss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as rollup:
+            for line in rollup:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as comm:
+            return comm.read().strip()
+    except OSError:
+        return "?"
+
+
+def has_ink(x11, window, width):
+    # The heading "连接你的 AI 工具" sits about 130-180 pixels from the top of the page.
+    rows = x11.pixels(window, 0, 120, min(width, 400), 70)
+    return rows is not None and any(r < 90 and g < 90 and b < 120 for row in rows for (r, g, b) in row)
+
+
+def one_run(program, display, home):
+    env = {key: value for key, value in os.environ.items()
+           if not key.startswith(("XDG_", "WAYLAND", "DBUS_", "WEBKIT_"))}
+    env.update(DISPLAY=display.name, HOME=home, NO_AT_BRIDGE="1", GDK_BACKEND="x11")
+    x11 = harness.X11(display.name)
+    start = time.monotonic()
+    session = subprocess.Popen(["dbus-run-session", "--", program], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        def painted():
+            found = x11.find_viewable(PRODUCT_NAME)
+            return found if found and has_ink(x11, found[0], found[1]) else None
+
+        harness.wait_until(painted, "the first paint", timeout=60, interval=0.005)
+        first_paint = time.monotonic() - start
+        time.sleep(SETTLE_SECONDS)
+        program_pids = [pid for pid in descendants(session.pid)
+                        if process_name(pid) not in ("dbus-daemon", "dbus-run-session", "at-spi-bus-laun")]
+        parts = {pid: (process_name(pid), pss_kib(pid)) for pid in program_pids}
+        return first_paint, parts
+    finally:
+        os.killpg(session.pid, signal.SIGTERM)
+        try:
+            session.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(session.pid, signal.SIGKILL)
+            session.wait()
+        # The next run must not see this run's window.
+        harness.wait_until(lambda: x11.find_viewable(PRODUCT_NAME) is None, "the window to close")
+        x11.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program", nargs="?",
+                        default=os.path.join(HERE, "..", "build", "release", "src", "shell", "fernlark-connect"))
+    parser.add_argument("--runs", type=int, default=6)
+    args = parser.parse_args()
+    program = os.path.abspath(args.program)
+
+    display = harness.VirtualDisplay()
+    home = harness.make_home()
+    paints, totals = [], []
+    try:
+        for run in range(args.runs):
+            first_paint, parts = one_run(program, display, home)
+            total = sum(kib for _, kib in parts.values())
+            detail = ", ".join(f"{name} {kib / 1024:.1f}" for name, kib in sorted(parts.values()))
+            label = "cold" if run == 0 else "warm"
+            print(f"run {run + 1} ({label}): first paint {first_paint * 1000:.0f} ms, "
+                  f"PSS {total / 1024:.1f} MiB ({detail})")
+            if run > 0:
+                paints.append(first_paint)
+                totals.append(total)
+    finally:
+        display.close()
+        harness.remove_home(home)
+    if paints:
+        print(f"median of {len(paints)} warm runs: first paint {statistics.median(paints) * 1000:.0f} ms, "
+              f"PSS {statistics.median(totals) / 1024:.1f} MiB")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Real-window tests of the desktop program: its window, the embedded page under its security
+policy, and the bridge, driven through WebKitWebDriver under Xvfb.
+
+Usage: window_test.py PROGRAM ARTIFACT_DIR [unittest arguments]
+"""
+import os
+import subprocess
+import sys
+import unittest
+
+import window_harness as harness
+
+PRODUCT_NAME = "岚鸮 · 一键接入"
+PAGE_URL = "fernlark://app/index.html"
+PROGRAM = ""
+ARTIFACT_DIR = ""
+
+
+class WindowTest(unittest.TestCase):
+    """One program run, shared by the checks that only look at it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = harness.VirtualDisplay()
+        cls.home = harness.make_home()
+        try:
+            cls.driver = harness.Driver(cls.display.name, cls.home, PROGRAM)
+            cls.driver.start_session()
+            harness.wait_until(cls._page_rendered, "the page to render")
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if getattr(cls, "driver", None):
+            cls.driver.close()
+        cls.display.close()
+        harness.remove_home(cls.home)
+
+    @classmethod
+    def _page_rendered(cls):
+        return cls.driver.script(
+            "return document.readyState === 'complete' && document.getElementById('root') !== null"
+            " && document.getElementById('root').childElementCount > 0")
+
+    def test_window_carries_the_product_title(self):
+        titles = harness.wait_until(
+            lambda: [t for t in harness.top_level_window_titles(self.display.name) if t == PRODUCT_NAME],
+            "a window titled with the product name")
+        self.assertEqual(titles[0], PRODUCT_NAME)
+
+    def test_window_opens_centred_at_its_size_with_minimum_and_icon(self):
+        x11 = harness.X11(self.display.name)
+        try:
+            window = harness.wait_until(lambda: x11.find_viewable(PRODUCT_NAME), "the window")[0]
+            x, y, width, height = x11.geometry(window)
+            self.assertEqual((width, height), (740, 800))
+            # The virtual screen is 1280 x 1024 and there is no window manager to move the window.
+            self.assertEqual((x, y), ((1280 - 740) // 2, (1024 - 800) // 2))
+            # WM_NORMAL_HINTS: flags, 4 obsolete fields, then the minimum width and height.
+            hints = x11.cardinals(window, "WM_NORMAL_HINTS")
+            self.assertIsNotNone(hints)
+            self.assertTrue(hints[0] & (1 << 4), "no minimum size hint")
+            self.assertEqual((hints[5], hints[6]), (380, 620))
+            self.assertFalse(hints[0] & (1 << 5), "the window has a maximum size")
+            # Without a window manager GTK hands the logo over as the icon pixmap of WM_HINTS:
+            # flags, input, initial state, then the pixmap.
+            hints = x11.cardinals(window, "WM_HINTS")
+            self.assertIsNotNone(hints)
+            self.assertTrue(hints[0] & (1 << 2), "the window has no icon")
+            self.assertNotEqual(hints[3], 0)
+        finally:
+            x11.close()
+
+    def test_page_loads_from_the_embedded_assets(self):
+        page = self.driver.script(
+            "return {href: location.href, title: document.title, lang: document.documentElement.lang,"
+            " desktop: window.isDesktopShell,"
+            " styles: document.styleSheets.length,"
+            " heading: (document.querySelector('h1') || {}).textContent}")
+        self.assertEqual(page["href"], PAGE_URL)
+        self.assertEqual(page["title"], PRODUCT_NAME)
+        self.assertEqual(page["lang"], "zh-CN")
+        self.assertIs(page["desktop"], True)
+        self.assertGreaterEqual(page["styles"], 1)
+        self.assertEqual(page["heading"], "连接你的 AI 工具")
+        logo_width = harness.wait_until(
+            lambda: self.driver.script(
+                "const img = document.querySelector('img.brand-icon');"
+                " return img && img.complete ? img.naturalWidth : 0;"),
+            "the logo to load")
+        self.assertEqual(logo_width, 512)
+
+        # A blank or unpainted page shows one or two colours; the page has text, borders and the
+        # logo, whose violet tile is painted once the image has been decoded.
+        def painted_screenshot():
+            png = self.driver.screenshot_png()
+            width, height, rows = harness.decode_png(png)
+            logo = [rows[y][x * 4:x * 4 + 4] for y in range(20, 60) for x in range(34, 74)]
+            violet = sum(1 for p in logo if p[2] - p[1] > 60)
+            colourful = len(harness.distinct_colours(rows[:120])) > 20
+            return (png, width, height) if colourful and violet > 400 else None
+
+        png, width, height = harness.wait_until(painted_screenshot, "a painted screenshot of the page")
+        with open(os.path.join(ARTIFACT_DIR, "window-page.png"), "wb") as out:
+            out.write(png)
+        self.assertEqual((width, height), (740, 800))
+
+    def test_unknown_paths_are_answered_404_with_the_policy(self):
+        answer = self.driver.async_script(
+            "const done = arguments[arguments.length - 1];"
+            " fetch('/assets/missing.js').then(r => r.text().then(t => done({status: r.status, text: t,"
+            " csp: r.headers.get('Content-Security-Policy')})), e => done({error: String(e)}));")
+        self.assertEqual(answer.get("status"), 404, answer)
+        self.assertIn("/assets/missing.js", answer["text"])
+        self.assertTrue(answer["csp"].startswith("default-src 'self'; script-src 'self'"), answer["csp"])
+
+    def test_inline_script_without_the_hash_is_refused(self):
+        result = self.driver.async_script(
+            "const done = arguments[arguments.length - 1];"
+            " document.addEventListener('securitypolicyviolation',"
+            "   e => done({directive: e.effectiveDirective, ran: window.inlineRan === true}), {once: true});"
+            " const s = document.createElement('script');"
+            " s.textContent = 'window.inlineRan = true;';"
+            " document.body.appendChild(s);")
+        self.assertEqual(result["directive"], "script-src-elem")
+        self.assertFalse(result["ran"])
+        self.assertIsNone(self.driver.script("return window.inlineRan === undefined ? null : window.inlineRan"))
+
+    CALL = ("const done = arguments[arguments.length - 1];"
+            " window.desktopBridge.invoke(arguments[0], arguments[1])"
+            "   .then(value => done({value}), error => done({error, type: typeof error}));")
+
+    def test_bridge_answers_a_command_from_a_worker_thread(self):
+        # app_status runs on a worker; its answer comes back through the main loop. A result is
+        # the parsed JSON value, a failure the plain message text.
+        status = self.driver.async_script(self.CALL, "app_status", {})
+        if "value" in status:
+            self.assertIs(status["value"]["sandbox"], False)
+            self.assertIsInstance(status["value"]["clients"], list)
+        else:
+            self.assertEqual(status["type"], "string", status)
+            self.assertNotIn("未知的命令", status["error"])
+
+    def test_bridge_refusals_reach_the_page_as_plain_text(self):
+        cases = [
+            ("misspelled_name", "app_statuz", {}, "未知的命令：app_statuz"),
+            ("name_in_capitals", "APP_STATUS", {}, "未知的命令：APP_STATUS"),
+            ("arguments_refused_by_the_handler", "restore_config", {"client": "nope"},
+             "invalid args `client` for command `restore_config`"),
+        ]
+        for name, command, args, expected in cases:
+            with self.subTest(name):
+                refused = self.driver.async_script(self.CALL, command, args)
+                self.assertEqual(refused.get("type"), "string", refused)
+                self.assertTrue(refused["error"].startswith(expected), refused)
+
+    def test_navigation_stays_on_the_asset_origin(self):
+        self.driver.script("location.href = 'http://127.0.0.1:9/elsewhere';")
+        still_here = harness.wait_until(
+            lambda: self.driver.script("return document.readyState === 'complete' && location.href"),
+            "the page to settle")
+        self.assertEqual(still_here, PAGE_URL)
+
+
+class FatalDialogTest(unittest.TestCase):
+    """Without a usable WebKitGTK the program shows its error dialog and ends once it is closed."""
+
+    def test_missing_runtime_dialog_then_standard_error_and_exit_1(self):
+        display = harness.VirtualDisplay()
+        home = harness.make_home()
+        x11 = harness.X11(display.name)
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("XDG_", "WAYLAND", "DBUS_", "WEBKIT_"))}
+        env.update(DISPLAY=display.name, HOME=home, NO_AT_BRIDGE="1", GDK_BACKEND="x11",
+                   CONNECTOR_TEST_WEBKIT_LIBRARY="libwebkit2gtk-missing-for-test.so.0")
+        process = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            dialog = harness.wait_until(lambda: x11.find_viewable(PRODUCT_NAME), "the error dialog")[0]
+            # Standard error is written only after the dialog is closed.
+            self.assertIsNone(process.poll())
+            x11.request_close(dialog)
+            out, err = process.communicate(timeout=harness.WAIT_SECONDS)
+            self.assertEqual(process.returncode, 1)
+            self.assertEqual(out, b"")
+            self.assertIn("此电脑缺少 WebKitGTK 运行库（libwebkit2gtk-4.1，2.40 或更新版本），暂时无法打开窗口。\n\n"
+                          "请用系统的软件包管理器安装 libwebkit2gtk-4.1-0", err.decode())
+            self.assertFalse(os.path.exists(os.path.join(home, ".local", "share", "com.fernlark.connect")))
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.communicate()
+            x11.close()
+            display.close()
+            harness.remove_home(home)
+
+
+class RestartTest(unittest.TestCase):
+    """The page's local storage survives a restart of the program with the same home folder."""
+
+    def test_local_storage_survives_a_restart(self):
+        display = harness.VirtualDisplay()
+        home = harness.make_home()
+        try:
+            for run, expected in ((1, None), (2, "dark")):
+                with self.subTest(run=run):
+                    driver = harness.Driver(display.name, home, PROGRAM)
+                    try:
+                        driver.start_session()
+                        harness.wait_until(lambda: driver.script(
+                            "return document.readyState === 'complete' && location.href") == PAGE_URL,
+                            "the page to load")
+                        self.assertEqual(driver.script(
+                            "return localStorage.getItem('fernlark-connect.theme')"), expected)
+                        driver.script("localStorage.setItem('fernlark-connect.theme', 'dark')")
+                    finally:
+                        driver.close()
+            self.assertTrue(os.path.isdir(os.path.join(home, ".local", "share", "com.fernlark.connect")))
+        finally:
+            display.close()
+            harness.remove_home(home)
+
+
+if __name__ == "__main__":
+    PROGRAM, ARTIFACT_DIR = sys.argv[1], sys.argv[2]
+    os.makedirs(ARTIFACT_DIR, exist_ok=True)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
