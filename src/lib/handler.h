@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/client_paths.h"
+
 namespace connector::desktop {
 struct AppState;
 }
@@ -24,5 +26,16 @@ using Responder = std::function<void(bool ok, std::string payload)>;
 // answer before this returns; asynchronous ones answer later from a worker thread.
 bool invoke_handler(desktop::AppState& state, std::string_view name, std::string_view args_json,
                     Responder respond);
+
+// The answer of a call whose body ended by an exception instead of a result or a message.
+inline constexpr std::string_view UNEXPECTED_FAILURE_MESSAGE = "配置器状态异常，请重新打开。";
+
+// A copy of the client paths that a task on another thread can own.
+storage::ClientPaths clone_client_paths(const desktop::AppState& state);
+
+// Lets the asynchronous calls already accepted run to their end and joins the worker threads; an
+// asynchronous call after this runs on the calling thread. The shell calls it before the
+// AppState goes away.
+void shutdown_command_workers();
 
 }  // namespace connector::lib

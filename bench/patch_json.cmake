@@ -1,0 +1,1 @@
+connector_benchmark(patch_json SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/patch_json.cpp" LIBS connector_patch)

@@ -1,0 +1,9 @@
+#include "lib/commands.h"
+
+namespace connector::lib {
+
+std::expected<records::AppStatus, std::string> app_status(desktop::AppState&) {
+  return std::unexpected(std::string(NOT_IMPLEMENTED_MESSAGE));
+}
+
+}  // namespace connector::lib

@@ -1,0 +1,10 @@
+#include "lib/commands.h"
+
+namespace connector::lib {
+
+std::expected<records::ImportResult, std::string> import_config(desktop::AppState&,
+                                                                const records::SelectionInput&) {
+  return std::unexpected(std::string(NOT_IMPLEMENTED_MESSAGE));
+}
+
+}  // namespace connector::lib

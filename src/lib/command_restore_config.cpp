@@ -1,0 +1,11 @@
+#include "lib/commands.h"
+
+namespace connector::lib {
+
+std::expected<records::RestoreResult, std::string> restore_config(desktop::AppState&,
+                                                                  records::Client,
+                                                                  const std::string&, bool) {
+  return std::unexpected(std::string(NOT_IMPLEMENTED_MESSAGE));
+}
+
+}  // namespace connector::lib

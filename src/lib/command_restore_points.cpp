@@ -1,0 +1,9 @@
+#include "lib/commands.h"
+
+namespace connector::lib {
+
+std::expected<std::vector<records::RestorePoint>, std::string> restore_points(desktop::AppState&) {
+  return std::unexpected(std::string(NOT_IMPLEMENTED_MESSAGE));
+}
+
+}  // namespace connector::lib

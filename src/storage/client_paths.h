@@ -1,0 +1,83 @@
+// Where every file lives that the tool reads or writes: the client folders resolved once at
+// start-up, the nine client files, and the tool's own backup folder with its markers. Everything
+// here only reads the file system.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "records/enums.h"
+
+namespace connector::storage {
+
+// The client folders and files; plain data, copied freely (each blocking task owns its copy).
+struct ClientPaths {
+  std::filesystem::path profile_dir;
+  std::filesystem::path claude_config_dir;
+  std::filesystem::path desktop_data_dir;
+  std::filesystem::path desktop_threep_dir;
+  std::filesystem::path vscode_settings_file;
+  std::filesystem::path codex_home;
+  std::filesystem::path backup_dir;
+  // Set by default_client_paths, cleared by resolve_client_paths: false in the running program.
+  bool sandbox = false;
+};
+
+// The client files the tool may touch. The enumerator names are also the kinds' JSON names.
+enum class ConfigFileKind {
+  ClaudeSettings,
+  ClaudeDesktopConfig,
+  ClaudeThreepConfig,
+  ClaudeDesktopProfile,
+  ClaudeDesktopMeta,
+  ClaudeVscode,
+  CodexConfig,
+  CodexAuth,
+  CodexCatalog,
+};
+
+// Names both the Claude Desktop profile file and the connector's entry in its meta file.
+inline constexpr std::string_view CONNECTOR_PROFILE_ID = "8c4f2b1e-5d3a-4e7b-9f60-2a1d7c3e9b54";
+
+inline constexpr std::string_view HOME_NOT_FOUND_MESSAGE = "无法找到用户目录，配置尚未写入。";
+
+// The layout under a home folder, `sandbox` set:
+//   claude_config_dir    home/.claude
+//   desktop_data_dir     home/.config/Claude
+//   desktop_threep_dir   home/.config/Claude-3p
+//   vscode_settings_file home/.config/Code/User/settings.json
+//   codex_home           home/.codex
+//   backup_dir           home/.fernlark-connect
+ClientPaths default_client_paths(const std::filesystem::path& home);
+
+// The start-up layout: the home folder (HOME, else the password database) with the overrides
+// CLAUDE_CONFIG_DIR, CODEX_HOME, LOCALAPPDATA (the Claude Desktop folders' parent) and APPDATA
+// (the parent of Code/User/settings.json). Both parents default to the XDG config folder
+// (XDG_CONFIG_HOME when absolute, else home/.config). `sandbox` cleared.
+// Fails with HOME_NOT_FOUND_MESSAGE, or with the first override's "{} 必须是绝对路径。".
+[[nodiscard]] std::expected<ClientPaths, std::string> resolve_client_paths();
+
+// The path named by the environment variable, or `default_path` when it is unset or empty.
+// A value that is not absolute fails with "<name> 必须是绝对路径。". Taken as given: no trimming,
+// no expansion of "~" or variables.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> env_path_override(
+    const char* name, const std::filesystem::path& default_path);
+
+std::filesystem::path path_of_kind(const ClientPaths& paths, ConfigFileKind kind);
+
+// Backups, markers and restore points of "codex-desktop" are filed under "codex".
+records::Client storage_client(records::Client client);
+
+// backup_dir/<storage client>.pending.json (pending) or backup_dir/<storage client>.backup.json.
+std::filesystem::path marker_path(const ClientPaths& paths, records::Client client, bool pending);
+
+// Whether the storage client's pending marker is a regular file (links followed; a failure to
+// examine it counts as absent).
+bool pending_marker_exists(const ClientPaths& paths, records::Client client);
+
+// Whether the storage client has a pending marker or else a backup manifest, as regular files.
+bool backup_state(const ClientPaths& paths, records::Client client);
+
+}  // namespace connector::storage
