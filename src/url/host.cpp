@@ -106,7 +106,8 @@ std::expected<Host, std::string> parse_opaque_host(std::string_view input) {
     if (is_forbidden_host_code_point(c)) return std::unexpected("host-invalid-code-point");
   }
   // "Return the result of running UTF-8 percent-encode on input using the C0 control
-  // percent-encode set."
+  // percent-encode set." The empty string is the empty host, not an opaque one.
+  if (input.empty()) return EmptyHost{};
   return OpaqueHost{utf8_percent_encode(input, EncodeSet::C0_CONTROL)};
 }
 

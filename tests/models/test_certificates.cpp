@@ -1,3 +1,4 @@
+// Test certificates made with OpenSSL at test time.
 #include "test_certificates.h"
 
 #include <openssl/bio.h>

@@ -1,3 +1,4 @@
+// The loopback relay of the discovery tests.
 #include "test_relay.h"
 
 #include <netinet/in.h>

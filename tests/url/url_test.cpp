@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace connector::url {
 namespace {
 
@@ -126,6 +128,9 @@ TEST(Parse, HostKinds) {
   auto file = parse_url("file:///x");
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(file->host, Host(EmptyHost{}));
+  auto empty = parse_url("sc:///x");
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->host, Host(EmptyHost{}));
   auto no_host = parse_url("sc:/x");
   ASSERT_TRUE(no_host.has_value());
   EXPECT_FALSE(no_host->host.has_value());
@@ -157,6 +162,30 @@ TEST(SetPathname, ReplacesThePathOnly) {
     ASSERT_TRUE(url.has_value()) << url.error();
     set_pathname(*url, c.value);
     EXPECT_EQ(serialize_url(*url), c.expected);
+  }
+}
+
+// Random texts over the characters the parser treats specially: nothing crashes or reads out of
+// bounds (the sanitizer run checks that), and a serialised URL parses back to itself.
+TEST(Parse, SerialisedUrlsParseBackToThemselves) {
+  static constexpr std::string_view PIECES[] = {
+      "http:", "https:", "file:",     "sc:", "mailto:", "/",   "//",  "\\", "%2E%2e", ":",
+      "@",     "?",      "#",         "[",   "]",       "::1", "1.2", ".",  "..",     "%2e",
+      "%",     "%41",    "a",         "B",   "C|",      "c:",  " ",   "\t", "0x1",    "\xC3\xA9",
+      "\xFF",  "xn--a",  "localhost", "255", "99999",   "'",   "\"",  "^",  "|"};
+  const std::string_view bases[] = {"", "https://h/a/b?q#f", "file:///C:/x", "sc://h/p", "sc:o"};
+  std::mt19937 random(20240601);
+  for (int i = 0; i < 20000; ++i) {
+    std::string input;
+    const int pieces = std::uniform_int_distribution<int>(1, 12)(random);
+    for (int k = 0; k < pieces; ++k) {
+      input += PIECES[std::uniform_int_distribution<size_t>(0, std::size(PIECES) - 1)(random)];
+    }
+    const std::string_view base = bases[static_cast<size_t>(i) % std::size(bases)];
+    const std::string href = href_of(input, base);
+    if (href.starts_with("failure") || href.starts_with("base failure")) continue;
+    SCOPED_TRACE("input: " + input + "\nbase: " + std::string(base));
+    EXPECT_EQ(href_of(href), href);
   }
 }
 
