@@ -196,9 +196,9 @@ class Reader {
       std::uint64_t magnitude = 0;
       auto [ptr, ec] = std::from_chars(text_.data() + int_start, text_.data() + int_end, magnitude);
       if (ec == std::errc() && ptr == text_.data() + int_end) {
-        if (!negative) return Value(magnitude);
-        // -0 and magnitudes beyond the signed range are held as floating point.
-        if (magnitude != 0 && magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1)
+        if (!negative || magnitude == 0) return Value(magnitude);
+        // Magnitudes beyond the signed range are held as floating point.
+        if (magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1)
           return Value(static_cast<long long>(0 - magnitude));
       }
     }

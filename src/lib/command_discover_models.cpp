@@ -1,3 +1,4 @@
+// discover_models: the discovery itself, with its busy-flag and cache rules, is in the models module.
 #include "lib/commands.h"
 #include "models/discovery.h"
 

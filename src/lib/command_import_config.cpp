@@ -1,3 +1,4 @@
+// Placeholder body: answers NOT_IMPLEMENTED_MESSAGE until the work behind this command exists.
 #include "lib/commands.h"
 
 namespace connector::lib {

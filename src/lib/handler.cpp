@@ -21,7 +21,7 @@ constexpr std::size_t COMMAND_WORKERS = 4;
 // The compact JSON of a result, or the message of a failure.
 using Answer = std::expected<std::string, std::string>;
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   bool asynchronous;
   Answer (*run)(desktop::AppState& state, const json::Value& args, std::string_view name);
@@ -74,14 +74,14 @@ Answer run_restore_config(desktop::AppState& state, const json::Value& args,
   return to_answer(restore_config(state, *client, *review_id, *overwrite_modified));
 }
 
-constexpr CommandSpec COMMANDS[] = {
+constexpr CommandEntry COMMANDS[] = {
     {"app_status", true, run_app_status},           {"preview_config", true, run_preview_config},
     {"discover_models", true, run_discover_models}, {"import_config", false, run_import_config},
     {"restore_config", false, run_restore_config},  {"restore_points", false, run_restore_points},
 };
 
-const CommandSpec* find_command(std::string_view name) {
-  for (const CommandSpec& command : COMMANDS)
+const CommandEntry* find_command(std::string_view name) {
+  for (const CommandEntry& command : COMMANDS)
     if (command.name == name) return &command;
   return nullptr;
 }
@@ -96,7 +96,7 @@ json::Value parse_args(std::string_view args_json) {
 
 // Runs one call to its end and answers it exactly once. An exception from a body must neither end
 // the process nor leave the page's call unanswered.
-void run_and_answer(desktop::AppState& state, const CommandSpec& command, const json::Value& args,
+void run_and_answer(desktop::AppState& state, const CommandEntry& command, const json::Value& args,
                     const Responder& respond) {
   Answer answer;
   try {
@@ -124,7 +124,7 @@ WorkerPool& command_pool() {
 
 bool invoke_handler(desktop::AppState& state, std::string_view name, std::string_view args_json,
                     Responder respond) {
-  const CommandSpec* command = find_command(name);
+  const CommandEntry* command = find_command(name);
   if (!command) return false;
 
   if (!command->asynchronous) {

@@ -1,5 +1,5 @@
-// Refusal texts of the record readers. They follow the wording that the page's shell has always
-// shown for refused arguments, so a message reads the same whichever reader produced it.
+// Refusal texts of the record readers (what was expected, what was found) and the readers of plain
+// values.
 #include "records/read_support.h"
 
 #include <charconv>

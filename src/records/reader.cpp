@@ -14,7 +14,7 @@ namespace {
 using FieldResult = std::expected<void, std::string>;
 
 template <typename R>
-struct FieldSpec {
+struct FieldRule {
   std::string_view key;
   bool required;
   FieldResult (*read)(const json::Value& value, R& record);
@@ -32,7 +32,7 @@ FieldResult assign(std::expected<T, std::string> read, F& field) {
 
 template <typename R, std::size_t N>
 std::expected<R, std::string> read_record(const json::Value& value, std::string_view struct_name,
-                                          const std::array<FieldSpec<R>, N>& fields,
+                                          const std::array<FieldRule<R>, N>& fields,
                                           UnknownKeys unknown_keys) {
   R record{};
   const std::string expecting = "struct " + std::string(struct_name);
@@ -76,7 +76,7 @@ std::expected<R, std::string> read_record(const json::Value& value, std::string_
   return std::unexpected(detail::invalid_type(value, expecting));
 }
 
-const std::array<FieldSpec<DiscoveryInput>, 3> DISCOVERY_INPUT_FIELDS = {{
+const std::array<FieldRule<DiscoveryInput>, 3> DISCOVERY_INPUT_FIELDS = {{
     {"client", true,
      [](const json::Value& v, DiscoveryInput& r) { return assign(read_client(v), r.client); }},
     {"apiKey", true,
@@ -89,7 +89,7 @@ const std::array<FieldSpec<DiscoveryInput>, 3> DISCOVERY_INPUT_FIELDS = {{
      }},
 }};
 
-const std::array<FieldSpec<SetupOptions>, 3> SETUP_OPTIONS_FIELDS = {{
+const std::array<FieldRule<SetupOptions>, 3> SETUP_OPTIONS_FIELDS = {{
     {"claudeModels", false,
      [](const json::Value& v, SetupOptions& r) {
        return assign(detail::read_text_map(v), r.claude_models);
@@ -104,7 +104,7 @@ const std::array<FieldSpec<SetupOptions>, 3> SETUP_OPTIONS_FIELDS = {{
      }},
 }};
 
-const std::array<FieldSpec<SelectionInput>, 5> SELECTION_INPUT_FIELDS = {{
+const std::array<FieldRule<SelectionInput>, 5> SELECTION_INPUT_FIELDS = {{
     {"discoveryId", true,
      [](const json::Value& v, SelectionInput& r) {
        return assign(detail::read_text(v), r.discovery_id);
@@ -127,14 +127,14 @@ const std::array<FieldSpec<SelectionInput>, 5> SELECTION_INPUT_FIELDS = {{
      }},
 }};
 
-const std::array<FieldSpec<Capability>, 2> CAPABILITY_FIELDS = {{
+const std::array<FieldRule<Capability>, 2> CAPABILITY_FIELDS = {{
     {"status", false,
      [](const json::Value& v, Capability& r) { return assign(read_state(v), r.status); }},
     {"reason", false,
      [](const json::Value& v, Capability& r) { return assign(detail::read_text(v), r.reason); }},
 }};
 
-const std::array<FieldSpec<RouteCapabilities>, 2> ROUTE_CAPABILITIES_FIELDS = {{
+const std::array<FieldRule<RouteCapabilities>, 2> ROUTE_CAPABILITIES_FIELDS = {{
     {"messages", false,
      [](const json::Value& v, RouteCapabilities& r) {
        return assign(read_capability(v), r.messages);
@@ -158,7 +158,7 @@ std::expected<std::map<std::string, RouteCapabilities>, std::string> read_route_
   return out;
 }
 
-const std::array<FieldSpec<ModelCapabilities>, 1> MODEL_CAPABILITIES_FIELDS = {{
+const std::array<FieldRule<ModelCapabilities>, 1> MODEL_CAPABILITIES_FIELDS = {{
     {"models", false,
      [](const json::Value& v, ModelCapabilities& r) {
        return assign(read_route_map(v), r.models);

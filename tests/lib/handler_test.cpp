@@ -9,6 +9,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -265,6 +266,22 @@ TEST_F(HandlerTest, DiscoveryFailsOnAPoisonedLock) {
   }
   Answer refused = invoke(state, "discover_models", DISCOVERY_ARGS).wait();
   EXPECT_EQ(refused.payload, "配置器状态异常，请重新打开。");
+}
+
+TEST_F(HandlerTest, SurvivesAResponderThatThrows) {
+  // A throwing delivery on a worker would otherwise end the process.
+  std::promise<void> thrown;
+  EXPECT_TRUE(invoke_handler(state, "app_status", "{}", [&thrown](bool, std::string) {
+    thrown.set_value();
+    throw std::runtime_error("delivery failed");
+  }));
+  EXPECT_EQ(thrown.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_NO_THROW(invoke_handler(state, "restore_points", "{}", [](bool, std::string) {
+    throw std::runtime_error("delivery failed");
+  }));
+  Call next = invoke(state, "app_status", "{}");
+  next.wait();
+  EXPECT_EQ(next.answers->load(), 1);
 }
 
 TEST_F(HandlerTest, ClonesTheClientPaths) {

@@ -33,21 +33,28 @@ std::vector<std::string> real_files() {
   return names;
 }
 
-// What an import into either client does: clears the provider variables of env except the ones
-// it sets, sets them and a model, and drops a key of its own.
+// The shape of an import into either client: top-level keys of the old provider and the
+// provider variables of env go, except those set again; a desktop key is removed from its object.
+const std::vector<std::string> REPLACED = {"apiKeyHelper", "apiBaseUrl", "model", "modelPicker", "awsAuthRefresh"};
+
 JsonPatch import_like_patch() {
   JsonPatch patch;
+  patch.match_removals.push_back({{}, keys_named(REPLACED)});
   patch.match_removals.push_back({{"env"}, keys_with_prefix("ANTHROPIC_")});
-  patch.removals.push_back({"apiKeyHelper"});
+  patch.removals.push_back({"enterpriseConfig", "inferenceGatewayApiKey"});
+  patch.sets.push_back({{"model"}, json::Value("模型-opus")});
+  json::Object picker;
+  picker.set("replaceBuiltInOptions", json::Value(true));
+  picker.set("options", json::Value(json::Array{json::Value("模型-opus")}));
+  patch.sets.push_back({{"modelPicker"}, json::Value(std::move(picker))});
   patch.sets.push_back({{"env", "ANTHROPIC_BASE_URL"}, json::Value("https://relay.example/v1")});
   patch.sets.push_back({{"env", "ANTHROPIC_AUTH_TOKEN"}, json::Value("sk-test-0000")});
-  patch.sets.push_back({{"model"}, json::Value("模型-opus")});
   patch.sets.push_back({{"enterpriseConfig", "inferenceProvider"}, json::Value("gateway")});
   return patch;
 }
 
 bool touched_at_root(std::string_view key) {
-  return key == "env" || key == "apiKeyHelper" || key == "model" || key == "enterpriseConfig";
+  return key == "env" || key == "enterpriseConfig" || std::find(REPLACED.begin(), REPLACED.end(), key) != REPLACED.end();
 }
 
 json::Object read_object(std::string_view text) {
@@ -89,6 +96,7 @@ TEST_P(RealConfig, PatchKeepsUntouchedMembersAndLayout) {
   EXPECT_EQ(*env->get("ANTHROPIC_BASE_URL"), json::Value("https://relay.example/v1"));
   EXPECT_EQ(*new_root.find("model"), json::Value("模型-opus"));
   EXPECT_EQ(new_root.find("apiKeyHelper"), nullptr);
+  EXPECT_EQ(new_root.find("enterpriseConfig")->get("inferenceGatewayApiKey"), nullptr);
   const auto other_variable = [](std::string_view key) { return !key.starts_with("ANTHROPIC_"); };
   const json::Value* old_env = old_root.find("env");
   if (old_env != nullptr) {

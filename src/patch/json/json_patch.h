@@ -26,7 +26,6 @@ using JsonPatch = ConfigPatch<json::Value>;
 // a byte-order mark). `file` only serves messages. Failures, after which nothing may be written:
 //   Parse         "不是 UTF-8 文本", or the reader's "<description> at line L column C"
 //   NotContainer  the root is not an object (path <root>), or a value stands in a path's way
-// Re-applying the same patch to the result gives the result again.
 [[nodiscard]] std::expected<std::string, PatchError> apply_json_patch(const JsonPatch& patch,
                                                                       const std::filesystem::path& file,
                                                                       std::optional<std::string_view> content);
