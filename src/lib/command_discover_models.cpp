@@ -1,23 +1,12 @@
-// discover_models. For now only its first steps: take the busy flag and empty the cache, then
-// answer NOT_IMPLEMENTED_MESSAGE.
-#include "desktop/operation_guard.h"
+// discover_models: the discovery itself, with its busy-flag and cache rules, is in the models module.
 #include "lib/commands.h"
+#include "models/discovery.h"
 
 namespace connector::lib {
 
 std::expected<records::DiscoveryResult, std::string> discover_models(
-    desktop::AppState& state, const records::DiscoveryInput&) {
-  auto operation = desktop::begin_operation(state.busy);
-  if (!operation) return std::unexpected(operation.error());
-
-  {
-    auto cache = state.discovery.lock();
-    if (cache.is_poisoned())
-      return std::unexpected(std::string(desktop::DISCOVERY_LOCK_POISONED_MESSAGE));
-    cache->reset();
-  }
-
-  return std::unexpected(std::string(NOT_IMPLEMENTED_MESSAGE));
+    desktop::AppState& state, const records::DiscoveryInput& input) {
+  return models::discover_models(state, input);
 }
 
 }  // namespace connector::lib

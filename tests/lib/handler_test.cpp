@@ -73,8 +73,9 @@ class HandlerTest : public ::testing::Test {
   bool busy() { return *state.busy.lock(); }
 };
 
+// Refused by the address check, so these tests of the handler never reach the network.
 constexpr std::string_view DISCOVERY_ARGS =
-    R"({"input":{"client":"claude","apiKey":"sk-test","baseUrl":"https://relay.test"}})";
+    R"({"input":{"client":"claude","apiKey":"sk-test","baseUrl":"http://relay.test"}})";
 
 TEST_F(HandlerTest, AnswersOnlyTheSixNamesExactly) {
   seed_cache("kept");
