@@ -68,6 +68,15 @@ def free_port():
         return probe.getsockname()[1]
 
 
+# The driver listens on loopback: never route its requests through a proxy from the environment.
+_DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+
+def without_proxies(env):
+    """The environment less its proxy variables, so loopback traffic stays on this machine."""
+    return {key: value for key, value in env.items() if not key.lower().endswith("_proxy")}
+
+
 class WebDriverError(RuntimeError):
     pass
 
@@ -78,7 +87,7 @@ class Driver:
     def __init__(self, display, home, program):
         self.program = program
         self.port = free_port()
-        env = {key: value for key, value in os.environ.items()
+        env = {key: value for key, value in without_proxies(os.environ).items()
                if not key.startswith(("XDG_", "WAYLAND", "DBUS_", "WEBKIT_"))}
         env.update(DISPLAY=display, HOME=home, NO_AT_BRIDGE="1", GDK_BACKEND="x11")
         self.log = tempfile.TemporaryFile()
@@ -106,7 +115,7 @@ class Driver:
         request = urllib.request.Request(self.base + path, data=data, method=method,
                                          headers={"Content-Type": "application/json"})
         try:
-            with urllib.request.urlopen(request, timeout=timeout) as response:
+            with _DIRECT.open(request, timeout=timeout) as response:
                 return json.loads(response.read() or b"{}").get("value")
         except urllib.error.HTTPError as error:
             raise WebDriverError(error.read().decode(errors="replace")) from None

@@ -4,9 +4,12 @@ policy, and the bridge, driven through WebKitWebDriver under Xvfb.
 
 Usage: window_test.py PROGRAM ARTIFACT_DIR [unittest arguments]
 """
+import http.server
+import json
 import os
 import subprocess
 import sys
+import threading
 import unittest
 
 import window_harness as harness
@@ -143,6 +146,43 @@ class WindowTest(unittest.TestCase):
         else:
             self.assertEqual(status["type"], "string", status)
             self.assertNotIn("未知的命令", status["error"])
+
+    def test_bridge_resolves_with_the_result_of_a_discovery(self):
+        # A relay on loopback lists one model; the page receives the parsed DiscoveryResult.
+        class Relay(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                if self.path.startswith("/v1/models") and \
+                        self.headers.get("Authorization") == "Bearer sk-window-test":
+                    body = json.dumps({"data": [{"id": "relay-model", "display_name": "Relay Model"}]})
+                    status = 200
+                else:
+                    body, status = "{}", 404
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body.encode())
+
+            def log_message(self, *args):
+                pass
+
+        relay = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Relay)
+        thread = threading.Thread(target=relay.serve_forever, daemon=True)
+        thread.start()
+        try:
+            base = f"http://127.0.0.1:{relay.server_address[1]}"
+            answer = self.driver.async_script(self.CALL, "discover_models", {
+                "input": {"client": "codex", "apiKey": "sk-window-test", "baseUrl": base + "/v1/"}})
+            self.assertIn("value", answer, answer)
+            result = answer["value"]
+            self.assertEqual(result["client"], "codex")
+            self.assertEqual(result["baseUrl"], base)
+            self.assertEqual(result["models"], [{"id": "relay-model", "name": "Relay Model"}])
+            self.assertEqual(result["capabilities"], {"models": {}})
+            self.assertIsInstance(result["discoveryId"], str)
+        finally:
+            relay.shutdown()
+            relay.server_close()
 
     def test_bridge_refusals_reach_the_page_as_plain_text(self):
         cases = [
