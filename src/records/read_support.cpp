@@ -134,7 +134,14 @@ std::string invalid_type(const json::Value& value, std::string_view expected) {
 }
 
 std::string one_of(std::span<const std::string_view> names) {
-  auto ticked = [](std::string_view name) { return "`" + std::string(name) + "`"; };
+  auto ticked = [](std::string_view name) {
+    std::string out;
+    out.reserve(name.size() + 2);
+    out += '`';
+    out += name;
+    out += '`';
+    return out;
+  };
   if (names.empty()) return "nothing";
   if (names.size() == 1) return ticked(names[0]);
   if (names.size() == 2) return ticked(names[0]) + " or " + ticked(names[1]);
