@@ -1,4 +1,5 @@
-// The JSON patcher on an 8 MiB settings-like file: a few sets and match removals, as an import does.
+// The JSON patcher on an 8 MiB settings-like file: a few sets and match removals, as an import
+// does.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,7 +18,8 @@ constexpr std::size_t TARGET_BYTES = 8 * 1024 * 1024;
 // A Claude Code settings file grown to nearly 8 MiB through long permission lists and many hooks.
 json::Value settings_like(std::size_t grow_to) {
   json::Object env;
-  for (int i = 0; i < 40; ++i) env.set("VARIABLE_" + std::to_string(i), json::Value("value-" + std::to_string(i)));
+  for (int i = 0; i < 40; ++i)
+    env.set("VARIABLE_" + std::to_string(i), json::Value("value-" + std::to_string(i)));
   env.set("ANTHROPIC_BASE_URL", json::Value("https://old.example/v1"));
   env.set("ANTHROPIC_AUTH_TOKEN", json::Value("sk-old"));
   env.set("ANTHROPIC_MODEL", json::Value("claude-old"));
@@ -31,13 +33,15 @@ json::Value settings_like(std::size_t grow_to) {
   json::Array hooks;
   std::size_t approx = 0;
   for (int i = 0; approx < grow_to; ++i) {
-    std::string rule = "Bash(git log --oneline -n " + std::to_string(i) + " -- src/模块/" + std::to_string(i) + "/**)";
+    std::string rule = "Bash(git log --oneline -n " + std::to_string(i) + " -- src/模块/" +
+                       std::to_string(i) + "/**)";
     approx += rule.size() + 12;
     allow.push_back(json::Value(std::move(rule)));
     if (i % 4 == 0) {
       json::Object hook;
       hook.set("type", json::Value("command"));
-      hook.set("command", json::Value("echo \"hook " + std::to_string(i) + "\" | tee -a \"$HOME/.log\" \t# ⚠️"));
+      hook.set("command", json::Value("echo \"hook " + std::to_string(i) +
+                                      "\" | tee -a \"$HOME/.log\" \t# ⚠️"));
       hook.set("timeout", json::Value(i * 1.5));
       json::Object entry;
       entry.set("matcher", json::Value("Edit|Write"));

@@ -1,4 +1,5 @@
-// discover_models: the discovery itself, with its busy-flag and cache rules, is in the models module.
+// discover_models: the discovery itself, with its busy-flag and cache rules, is in the models
+// module.
 #include "lib/commands.h"
 #include "models/discovery.h"
 

@@ -63,7 +63,8 @@ std::expected<std::string_view, PatchError> decode_client_text(const std::filesy
   if (valid == bytes.size()) return bytes;
   const std::string_view prefix = bytes.substr(0, valid);
   const LineColumn at = line_column_at(prefix, valid);
-  return std::unexpected(PatchError{PatchError::Parse{file, at.line, at.column, "不是 UTF-8 文本"}});
+  return std::unexpected(
+      PatchError{PatchError::Parse{file, at.line, at.column, "不是 UTF-8 文本"}});
 }
 
 LineColumn line_column_at(std::string_view text, std::size_t offset) {

@@ -31,7 +31,8 @@ KeyRemovalFilter key_removal_filter(const MatchRemoval& rule, const KeyPathSet& 
   // plus that one key; collecting those keys once saves building a path per key.
   KeyRemovalFilter filter{rule.test, {}};
   for (const KeyPath& path : set_paths) {
-    if (path.size() == rule.path.size() + 1 && std::equal(rule.path.begin(), rule.path.end(), path.begin()))
+    if (path.size() == rule.path.size() + 1 &&
+        std::equal(rule.path.begin(), rule.path.end(), path.begin()))
       filter.spared.push_back(path.back());
   }
   std::sort(filter.spared.begin(), filter.spared.end());

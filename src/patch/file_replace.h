@@ -11,8 +11,8 @@ namespace connector::patch {
 // Turns the outcome of moving `temporary` over `target` into the user's message. On success
 // nothing more happens; on failure the temporary file is removed and the message is
 // "无法替换 {target}，请关闭占用文件的程序后重试。".
-[[nodiscard]] std::expected<void, std::string> replace_file_error(std::error_code move_error,
-                                                                  const std::filesystem::path& temporary,
-                                                                  const std::filesystem::path& target);
+[[nodiscard]] std::expected<void, std::string> replace_file_error(
+    std::error_code move_error, const std::filesystem::path& temporary,
+    const std::filesystem::path& target);
 
 }  // namespace connector::patch

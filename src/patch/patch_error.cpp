@@ -27,7 +27,8 @@ std::string format_patch_error(const PatchError& error) {
       error.detail);
 }
 
-std::expected<std::string, std::string> patch_result_text(std::expected<std::string, PatchError> result) {
+std::expected<std::string, std::string> patch_result_text(
+    std::expected<std::string, PatchError> result) {
   return with_patch_message(std::move(result));
 }
 

@@ -57,7 +57,8 @@ std::string format_patch_error(const PatchError& error);
 
 // A patcher's result with its failure turned into the message text.
 template <class T>
-[[nodiscard]] std::expected<T, std::string> with_patch_message(std::expected<T, PatchError> result) {
+[[nodiscard]] std::expected<T, std::string> with_patch_message(
+    std::expected<T, PatchError> result) {
   if (!result) return std::unexpected(format_patch_error(result.error()));
   return std::move(*result);
 }

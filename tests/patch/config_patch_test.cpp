@@ -38,13 +38,19 @@ TEST(PatchErrorTest, MessagesReadWordForWord) {
     std::string expected;
   };
   const Case cases[] = {
-      {"parse", {PatchError::Parse{file, 2, 3, "不是 UTF-8 文本"}},
+      {"parse",
+       {PatchError::Parse{file, 2, 3, "不是 UTF-8 文本"}},
        "无法解析 /home/u/.claude/settings.json（第 2 行第 3 列）: 不是 UTF-8 文本"},
-      {"not_object_root", {PatchError::NotContainer{file, {}, ContainerKind::JSON_OBJECT}},
+      {"not_object_root",
+       {PatchError::NotContainer{file, {}, ContainerKind::JSON_OBJECT}},
        "/home/u/.claude/settings.json 里的 <root> 不是对象，为避免覆盖你的配置，没有写入"},
-      {"not_table", {PatchError::NotContainer{"/c/config.toml", {"model_providers", "x"}, ContainerKind::TOML_TABLE}},
+      {"not_table",
+       {PatchError::NotContainer{
+           "/c/config.toml", {"model_providers", "x"}, ContainerKind::TOML_TABLE}},
        "/c/config.toml 里的 model_providers.x 不是表，为避免覆盖你的配置，没有写入"},
-      {"io", {PatchError::Io{file, "disk full"}}, "IO 错误: /home/u/.claude/settings.json: disk full"},
+      {"io",
+       {PatchError::Io{file, "disk full"}},
+       "IO 错误: /home/u/.claude/settings.json: disk full"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,12 +88,14 @@ TEST(ClientTextTest, InvalidUtf8IsPlacedByCharacters) {
     SCOPED_TRACE(c.name);
     auto decoded = decode_client_text("/f.json", c.bytes);
     ASSERT_FALSE(decoded);
-    EXPECT_EQ(decoded.error(), (PatchError{PatchError::Parse{"/f.json", c.line, c.column, "不是 UTF-8 文本"}}));
+    EXPECT_EQ(decoded.error(),
+              (PatchError{PatchError::Parse{"/f.json", c.line, c.column, "不是 UTF-8 文本"}}));
   }
 }
 
 TEST(ClientTextTest, ValidTextComesBackUnchanged) {
-  const std::string cases[] = {"", "plain", "\xEF\xBB\xBF{}", "中文 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
+  const std::string cases[] = {"", "plain", "\xEF\xBB\xBF{}",
+                               "中文 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
                                std::string(100, 'x') + "é"};
   for (const std::string& bytes : cases) {
     auto decoded = decode_client_text("/f", bytes);
@@ -151,7 +159,8 @@ TEST(ReplaceFileErrorTest, SuccessKeepsFilesFailureDiscardsTemporary) {
   EXPECT_TRUE(replace_file_error({}, temporary, target));
   EXPECT_TRUE(std::filesystem::exists(temporary));
 
-  auto failed = replace_file_error(std::make_error_code(std::errc::permission_denied), temporary, target);
+  auto failed =
+      replace_file_error(std::make_error_code(std::errc::permission_denied), temporary, target);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "无法替换 " + target.string() + "，请关闭占用文件的程序后重试。");
   EXPECT_FALSE(std::filesystem::exists(temporary));

@@ -23,7 +23,8 @@ TEST(JsonPatchProbeTest, AppliesPatchFiles) {
        "{\r\n\t\"x\": 1, \"gone\": 2, \"r\": \"a\", \"o\": {\"p\": 1},\r\n"
        "\t\"env\": {\"ANTHROPIC_A\": \"1\", \"B\": 2, \"ANTHROPIC_MODEL\": \"h\"}\r\n}\r\n",
        0,
-       "{\r\n\t\"o\": {},\r\n\t\"env\": {\r\n\t\t\"B\": 2,\r\n\t\t\"ANTHROPIC_MODEL\": \"opus\"\r\n\t},\r\n\t\"n\": 1\r\n}\r\n"},
+       "{\r\n\t\"o\": {},\r\n\t\"env\": {\r\n\t\t\"B\": 2,\r\n\t\t\"ANTHROPIC_MODEL\": "
+       "\"opus\"\r\n\t},\r\n\t\"n\": 1\r\n}\r\n"},
       {"refusal", R"({"sets": [[["env", "A"], 1]]})", R"({"env": []})", 1,
        "<stdin> 里的 env 不是对象，为避免覆盖你的配置，没有写入\n"},
       {"unknown_list", R"({"set": []})", "{}", 2, "PATCH: unknown list set\n"},
@@ -36,7 +37,8 @@ TEST(JsonPatchProbeTest, AppliesPatchFiles) {
     SCOPED_TRACE(c.name);
     const auto patch_file = dir.path() / (std::string(c.name) + ".json");
     test::write_file(patch_file, c.patch);
-    const test::ProcessResult result = test::run_process({CONNECTOR_FORMAT_PROBE, "json-patch", patch_file.string()}, c.input);
+    const test::ProcessResult result =
+        test::run_process({CONNECTOR_FORMAT_PROBE, "json-patch", patch_file.string()}, c.input);
     EXPECT_EQ(result.exit_code, c.exit_code);
     EXPECT_EQ(result.out, c.output);
   }

@@ -31,19 +31,27 @@ class Generator {
 
   json::Value value(int depth) {
     switch (below(depth > 0 ? 9 : 7)) {
-      case 0: return json::Value(nullptr);
-      case 1: return json::Value(chance(50));
-      case 2: return json::Value(static_cast<unsigned long long>(random_()));
-      case 3: return json::Value(-1 - static_cast<long long>(below(1000000)));
-      case 4: return json::Value(std::ldexp(static_cast<double>(random_()), below(40) - 20));
-      case 5: return json::Value(text());
-      case 6: return json::Value(below(4));
+      case 0:
+        return json::Value(nullptr);
+      case 1:
+        return json::Value(chance(50));
+      case 2:
+        return json::Value(static_cast<unsigned long long>(random_()));
+      case 3:
+        return json::Value(-1 - static_cast<long long>(below(1000000)));
+      case 4:
+        return json::Value(std::ldexp(static_cast<double>(random_()), below(40) - 20));
+      case 5:
+        return json::Value(text());
+      case 6:
+        return json::Value(below(4));
       case 7: {
         json::Array array;
         for (int i = below(4); i > 0; --i) array.push_back(value(depth - 1));
         return json::Value(std::move(array));
       }
-      default: return json::Value(object(depth - 1));
+      default:
+        return json::Value(object(depth - 1));
     }
   }
 
@@ -54,7 +62,8 @@ class Generator {
   }
 
   std::string text() {
-    static const char* const PIECES[] = {"x", "中文", "\"", "\\", "\n", "\x1f", "/", "\x7f", "é", " ", "\t"};
+    static const char* const PIECES[] = {"x", "中文", "\"", "\\", "\n", "\x1f",
+                                         "/", "\x7f", "é",  " ",  "\t"};
     std::string out;
     for (int i = below(5); i > 0; --i) out += PIECES[below(std::size(PIECES))];
     return out;
@@ -68,9 +77,12 @@ class Generator {
 
   KeyTest test() {
     switch (below(3)) {
-      case 0: return every_key();
-      case 1: return keys_with_prefix("A_");
-      default: return keys_named({"a", "c"});
+      case 0:
+        return every_key();
+      case 1:
+        return keys_with_prefix("A_");
+      default:
+        return keys_named({"a", "c"});
     }
   }
 
@@ -88,7 +100,8 @@ class Generator {
 
   JsonPatch patch(const json::Value& root) {
     JsonPatch patch;
-    for (int i = below(3); i > 0; --i) patch.match_removals.push_back({chance(50) ? KeyPath{} : path(1), test()});
+    for (int i = below(3); i > 0; --i)
+      patch.match_removals.push_back({chance(50) ? KeyPath{} : path(1), test()});
     for (int i = below(3); i > 0; --i) patch.removals.push_back(path(2));
     for (int i = below(4); i > 0; --i) patch.sets.push_back({path(3), value(2)});
     for (int i = below(3); i > 0; --i) patch.set_if_absent.push_back({path(2), value(1)});
@@ -111,13 +124,14 @@ class Generator {
     for (const auto& entry : patch.set_if_absent) assigned.push_back(entry.path);
     const auto through = [&](const KeyPath& path, bool container) {
       for (const KeyPath& value_path : assigned) {
-        const bool deeper = path.size() > value_path.size() ||
-                            (container && path.size() == value_path.size());
+        const bool deeper =
+            path.size() > value_path.size() || (container && path.size() == value_path.size());
         if (deeper && std::equal(value_path.begin(), value_path.end(), path.begin())) return true;
       }
       return false;
     };
-    std::erase_if(patch.match_removals, [&](const MatchRemoval& rule) { return through(rule.path, true); });
+    std::erase_if(patch.match_removals,
+                  [&](const MatchRemoval& rule) { return through(rule.path, true); });
     // A key that a removal takes and a set re-creates (by passing through it, or by
     // set_if_absent, which spares nothing) goes back after the keys set beside it, whose order
     // then differs between the first run and the second.
@@ -125,13 +139,16 @@ class Generator {
       for (const MatchRemoval& rule : patch.match_removals) {
         const KeyPath& container = rule.path;
         if (path.size() > container.size() + extra &&
-            std::equal(container.begin(), container.end(), path.begin()) && rule.test(path[container.size()]))
+            std::equal(container.begin(), container.end(), path.begin()) &&
+            rule.test(path[container.size()]))
           return true;
       }
       std::vector<KeyPath> removed = patch.removals;
       for (const auto& entry : patch.remove_if_equal) removed.push_back(entry.path);
       for (const KeyPath& gone : removed) {
-        if (path.size() + 1 > gone.size() + extra && std::equal(gone.begin(), gone.end(), path.begin())) return true;
+        if (path.size() + 1 > gone.size() + extra &&
+            std::equal(gone.begin(), gone.end(), path.begin()))
+          return true;
       }
       return false;
     };
@@ -139,8 +156,10 @@ class Generator {
     std::erase_if(patch.set_if_absent, [&](const auto& entry) { return retaken(entry.path, 0); });
     std::erase_if(patch.removals, [&](const KeyPath& path) { return through(path, false); });
     std::erase_if(patch.sets, [&](const auto& entry) { return through(entry.path, false); });
-    std::erase_if(patch.set_if_absent, [&](const auto& entry) { return through(entry.path, false); });
-    std::erase_if(patch.remove_if_equal, [&](const auto& entry) { return through(entry.path, false); });
+    std::erase_if(patch.set_if_absent,
+                  [&](const auto& entry) { return through(entry.path, false); });
+    std::erase_if(patch.remove_if_equal,
+                  [&](const auto& entry) { return through(entry.path, false); });
   }
 
   DocumentStyle style() {
@@ -162,15 +181,19 @@ std::string describe(const JsonPatch& patch) {
   std::string out;
   for (const auto& rule : patch.match_removals) out += "match " + format_key_path(rule.path) + "\n";
   for (const auto& path : patch.removals) out += "remove " + format_key_path(path) + "\n";
-  for (const auto& e : patch.sets) out += "set " + format_key_path(e.path) + " = " + json::to_compact(e.value) + "\n";
+  for (const auto& e : patch.sets)
+    out += "set " + format_key_path(e.path) + " = " + json::to_compact(e.value) + "\n";
   for (const auto& e : patch.set_if_absent)
     out += "set_if_absent " + format_key_path(e.path) + " = " + json::to_compact(e.value) + "\n";
-  for (const auto& e : patch.remove_if_equal) out += "remove_if_equal " + format_key_path(e.path) + "\n";
+  for (const auto& e : patch.remove_if_equal)
+    out += "remove_if_equal " + format_key_path(e.path) + "\n";
   return out;
 }
 
 bool untouched(const JsonPatch& patch, const std::string& key) {
-  const auto starts_with_key = [&](const KeyPath& path) { return !path.empty() && path.front() == key; };
+  const auto starts_with_key = [&](const KeyPath& path) {
+    return !path.empty() && path.front() == key;
+  };
   for (const auto& rule : patch.match_removals)
     if (starts_with_key(rule.path) || (rule.path.empty() && rule.test(key))) return false;
   for (const auto& path : patch.removals)

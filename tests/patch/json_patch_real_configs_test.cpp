@@ -26,7 +26,8 @@ std::vector<std::string> real_files() {
     const fs::path dir = *root / "real-configs" / folder;
     if (!fs::is_directory(dir)) continue;
     for (const auto& entry : fs::directory_iterator(dir))
-      if (entry.path().extension() == ".json") names.push_back(std::string(folder) + "/" + entry.path().filename().string());
+      if (entry.path().extension() == ".json")
+        names.push_back(std::string(folder) + "/" + entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   if (names.empty()) return {ABSENT};
@@ -35,7 +36,8 @@ std::vector<std::string> real_files() {
 
 // The shape of an import into either client: top-level keys of the old provider and the
 // provider variables of env go, except those set again; a desktop key is removed from its object.
-const std::vector<std::string> REPLACED = {"apiKeyHelper", "apiBaseUrl", "model", "modelPicker", "awsAuthRefresh"};
+const std::vector<std::string> REPLACED = {"apiKeyHelper", "apiBaseUrl", "model", "modelPicker",
+                                           "awsAuthRefresh"};
 
 JsonPatch import_like_patch() {
   JsonPatch patch;
@@ -54,7 +56,8 @@ JsonPatch import_like_patch() {
 }
 
 bool touched_at_root(std::string_view key) {
-  return key == "env" || key == "enterpriseConfig" || std::find(REPLACED.begin(), REPLACED.end(), key) != REPLACED.end();
+  return key == "env" || key == "enterpriseConfig" ||
+         std::find(REPLACED.begin(), REPLACED.end(), key) != REPLACED.end();
 }
 
 json::Object read_object(std::string_view text) {
@@ -76,7 +79,8 @@ std::vector<json::Object::Member> members(const json::Object& object, auto keep)
 class RealConfig : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RealConfig, PatchKeepsUntouchedMembersAndLayout) {
-  if (GetParam() == ABSENT) GTEST_SKIP() << "real-configs not found under the shared testdata or CONNECTOR_TESTDATA";
+  if (GetParam() == ABSENT)
+    GTEST_SKIP() << "real-configs not found under the shared testdata or CONNECTOR_TESTDATA";
   const fs::path file = *test::testdata_dir() / "real-configs" / GetParam();
   const std::string before = test::read_file(file);
   ASSERT_FALSE(before.empty());
@@ -100,14 +104,19 @@ TEST_P(RealConfig, PatchKeepsUntouchedMembersAndLayout) {
   const auto other_variable = [](std::string_view key) { return !key.starts_with("ANTHROPIC_"); };
   const json::Value* old_env = old_root.find("env");
   if (old_env != nullptr) {
-    EXPECT_EQ(members(env->as_object(), other_variable), members(old_env->as_object(), other_variable));
+    EXPECT_EQ(members(env->as_object(), other_variable),
+              members(old_env->as_object(), other_variable));
     // A variable that was there keeps its place among the others.
     for (const char* name : {"ANTHROPIC_BASE_URL", "ANTHROPIC_AUTH_TOKEN"}) {
       if (old_env->as_object().contains(name)) {
-        const auto old_others = members(old_env->as_object(), [&](std::string_view k) { return k == name || other_variable(k); });
-        const auto new_others = members(env->as_object(), [&](std::string_view k) { return k == name || other_variable(k); });
+        const auto old_others = members(old_env->as_object(), [&](std::string_view k) {
+          return k == name || other_variable(k);
+        });
+        const auto new_others = members(
+            env->as_object(), [&](std::string_view k) { return k == name || other_variable(k); });
         ASSERT_EQ(new_others.size(), old_others.size());
-        for (std::size_t i = 0; i < old_others.size(); ++i) EXPECT_EQ(new_others[i].first, old_others[i].first);
+        for (std::size_t i = 0; i < old_others.size(); ++i)
+          EXPECT_EQ(new_others[i].first, old_others[i].first);
       }
     }
   }
@@ -128,7 +137,8 @@ TEST_P(RealConfig, PatchKeepsUntouchedMembersAndLayout) {
 }
 
 TEST_P(RealConfig, EmptyPatchOnlyReprints) {
-  if (GetParam() == ABSENT) GTEST_SKIP() << "real-configs not found under the shared testdata or CONNECTOR_TESTDATA";
+  if (GetParam() == ABSENT)
+    GTEST_SKIP() << "real-configs not found under the shared testdata or CONNECTOR_TESTDATA";
   const fs::path file = *test::testdata_dir() / "real-configs" / GetParam();
   const std::string before = test::read_file(file);
   auto after = apply_json_patch(JsonPatch{}, file, before);
@@ -137,14 +147,17 @@ TEST_P(RealConfig, EmptyPatchOnlyReprints) {
   const json::Object old_root = read_object(before);
   const json::Object new_root = read_object(*after);
   ASSERT_EQ(new_root.size(), old_root.size());
-  for (std::size_t i = 0; i < old_root.size(); ++i) EXPECT_EQ(new_root.at_index(i).first, old_root.at_index(i).first);
+  for (std::size_t i = 0; i < old_root.size(); ++i)
+    EXPECT_EQ(new_root.at_index(i).first, old_root.at_index(i).first);
 }
 
 TEST(RealConfigStyle, MixedIndentationTakesTheFirstDecidingLine) {
   auto root = test::testdata_dir();
   const fs::path file =
-      root ? *root / "real-configs" / "claude-settings" / "dotfiles-SystemFiles-settings.json" : fs::path();
-  if (!root || !fs::exists(file)) GTEST_SKIP() << "real-configs not found under the shared testdata or CONNECTOR_TESTDATA";
+      root ? *root / "real-configs" / "claude-settings" / "dotfiles-SystemFiles-settings.json"
+           : fs::path();
+  if (!root || !fs::exists(file))
+    GTEST_SKIP() << "real-configs not found under the shared testdata or CONNECTOR_TESTDATA";
   auto after = apply_json_patch(JsonPatch{}, file, test::read_file(file));
   ASSERT_TRUE(after);
   // The tab-indented lines of this file come back with the two-space unit of its first lines.

@@ -17,10 +17,10 @@ std::size_t white_space_length(std::string_view text, std::size_t pos) {
   };
   const unsigned char c = byte(0);
   if ((c >= 0x09 && c <= 0x0D) || c == 0x20) return 1;
-  if (c == 0xC2) return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;                // U+0085 U+00A0
-  if (c == 0xE1) return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;                // U+1680
-  if (c == 0xE3) return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;                // U+3000
-  if (c == 0xE2 && byte(1) == 0x81) return byte(2) == 0x9F ? 3 : 0;                // U+205F
+  if (c == 0xC2) return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;  // U+0085 U+00A0
+  if (c == 0xE1) return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;  // U+1680
+  if (c == 0xE3) return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;  // U+3000
+  if (c == 0xE2 && byte(1) == 0x81) return byte(2) == 0x9F ? 3 : 0;  // U+205F
   if (c == 0xE2 && byte(1) == 0x80) {
     const unsigned char last = byte(2);
     // U+2000..U+200A, U+2028, U+2029, U+202F
@@ -66,9 +66,9 @@ DocumentStyle detect_json_style(std::string_view text) {
   while (line_start != std::string_view::npos) {
     ++line_start;
     std::size_t line_end = text.find('\n', line_start);
-    std::string_view line = text.substr(line_start, line_end == std::string_view::npos
-                                                        ? std::string_view::npos
-                                                        : line_end - line_start);
+    std::string_view line =
+        text.substr(line_start, line_end == std::string_view::npos ? std::string_view::npos
+                                                                   : line_end - line_start);
     if (line_end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     const std::string_view unit = indent_unit_of(line);
     if (!unit.empty()) {

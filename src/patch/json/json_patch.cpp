@@ -36,10 +36,9 @@ void remove_keys(json::Object& object, const std::vector<std::string>& keys) {
   object = std::move(kept);
 }
 
-[[nodiscard]] std::expected<void, PatchError> apply_match_removals(const JsonPatch& patch,
-                                                                   const std::filesystem::path& file,
-                                                                   json::Value& root,
-                                                                   const KeyPathSet& set_paths) {
+[[nodiscard]] std::expected<void, PatchError> apply_match_removals(
+    const JsonPatch& patch, const std::filesystem::path& file, json::Value& root,
+    const KeyPathSet& set_paths) {
   for (const MatchRemoval& rule : patch.match_removals) {
     auto container = json_walk_existing(file, root, rule.path);
     if (!container) return std::unexpected(std::move(container.error()));
@@ -56,7 +55,8 @@ void remove_keys(json::Object& object, const std::vector<std::string>& keys) {
 
 [[nodiscard]] std::expected<void, PatchError> apply_removals(const JsonPatch& patch,
                                                              const std::filesystem::path& file,
-                                                             json::Value& root, const KeyPathSet& set_paths) {
+                                                             json::Value& root,
+                                                             const KeyPathSet& set_paths) {
   for (const KeyPath& path : patch.removals) {
     if (set_paths.contains(path)) continue;
     auto parent = json_walk_existing(file, root, parent_of(path));
@@ -66,7 +66,8 @@ void remove_keys(json::Object& object, const std::vector<std::string>& keys) {
   return {};
 }
 
-[[nodiscard]] std::expected<void, PatchError> apply_sets(const JsonPatch& patch, const std::filesystem::path& file,
+[[nodiscard]] std::expected<void, PatchError> apply_sets(const JsonPatch& patch,
+                                                         const std::filesystem::path& file,
                                                          json::Value& root) {
   for (const PathValue<json::Value>& entry : patch.sets) {
     auto parent = json_walk_or_create(file, root, parent_of(entry.path));
@@ -81,10 +82,9 @@ void remove_keys(json::Object& object, const std::vector<std::string>& keys) {
   return {};
 }
 
-[[nodiscard]] std::expected<void, PatchError> apply_removals_if_equal(const JsonPatch& patch,
-                                                                      const std::filesystem::path& file,
-                                                                      json::Value& root,
-                                                                      const KeyPathSet& set_paths) {
+[[nodiscard]] std::expected<void, PatchError> apply_removals_if_equal(
+    const JsonPatch& patch, const std::filesystem::path& file, json::Value& root,
+    const KeyPathSet& set_paths) {
   for (const PathValues<json::Value>& entry : patch.remove_if_equal) {
     if (set_paths.contains(entry.path)) continue;
     auto parent = json_walk_existing(file, root, parent_of(entry.path));
@@ -114,7 +114,8 @@ void remove_keys(json::Object& object, const std::vector<std::string>& keys) {
 
 }  // namespace
 
-std::expected<json::Object*, PatchError> json_walk_existing(const std::filesystem::path& file, json::Value& root,
+std::expected<json::Object*, PatchError> json_walk_existing(const std::filesystem::path& file,
+                                                            json::Value& root,
                                                             std::span<const std::string> path) {
   json::Object* current = root.if_object();
   if (current == nullptr) return std::unexpected(json_not_object_error(file, path, 0));
@@ -127,7 +128,8 @@ std::expected<json::Object*, PatchError> json_walk_existing(const std::filesyste
   return current;
 }
 
-std::expected<json::Object*, PatchError> json_walk_or_create(const std::filesystem::path& file, json::Value& root,
+std::expected<json::Object*, PatchError> json_walk_or_create(const std::filesystem::path& file,
+                                                             json::Value& root,
                                                              std::span<const std::string> path) {
   json::Object* current = root.if_object();
   if (current == nullptr) return std::unexpected(json_not_object_error(file, path, 0));
@@ -143,17 +145,19 @@ json::Value& json_walk_or_create_entry(json::Object& parent, std::string_view ke
   return parent.set(std::string(key), json::Value(json::Object{}));
 }
 
-PatchError json_not_object_error(const std::filesystem::path& file, std::span<const std::string> path,
-                                 std::size_t key_count) {
+PatchError json_not_object_error(const std::filesystem::path& file,
+                                 std::span<const std::string> path, std::size_t key_count) {
   const auto keys = path.first(key_count);
-  return PatchError{PatchError::NotContainer{file, KeyPath(keys.begin(), keys.end()), ContainerKind::JSON_OBJECT}};
+  return PatchError{PatchError::NotContainer{file, KeyPath(keys.begin(), keys.end()),
+                                             ContainerKind::JSON_OBJECT}};
 }
 
 KeyRemovalFilter json_key_removal_filter(const MatchRemoval& rule, const KeyPathSet& set_paths) {
   return key_removal_filter(rule, set_paths);
 }
 
-std::expected<std::string, PatchError> apply_json_patch(const JsonPatch& patch, const std::filesystem::path& file,
+std::expected<std::string, PatchError> apply_json_patch(const JsonPatch& patch,
+                                                        const std::filesystem::path& file,
                                                         std::optional<std::string_view> content) {
   check_patch_paths(patch);
 
@@ -170,7 +174,8 @@ std::expected<std::string, PatchError> apply_json_patch(const JsonPatch& patch, 
       auto parsed = json::parse(text);
       if (!parsed) {
         const json::ParseError& fault = parsed.error();
-        return std::unexpected(PatchError{PatchError::Parse{file, fault.line, fault.column, fault.message()}});
+        return std::unexpected(
+            PatchError{PatchError::Parse{file, fault.line, fault.column, fault.message()}});
       }
       if (!parsed->is_object()) return std::unexpected(json_not_object_error(file, {}, 0));
       root = std::move(*parsed);
@@ -179,7 +184,8 @@ std::expected<std::string, PatchError> apply_json_patch(const JsonPatch& patch, 
     style.bom = bom;
   }
 
-  if (auto done = apply_to_document(patch, file, root); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = apply_to_document(patch, file, root); !done)
+    return std::unexpected(std::move(done.error()));
   return print_json_document(root, style);
 }
 

@@ -38,7 +38,8 @@ inline std::expected<patch::KeyTest, std::string> read_key_test(const json::Valu
   const json::Object* object = value.if_object();
   if (object != nullptr && object->size() == 1) {
     const auto& [kind, argument] = object->at_index(0);
-    if (kind == "prefix" && argument.is_string()) return patch::keys_with_prefix(argument.as_string());
+    if (kind == "prefix" && argument.is_string())
+      return patch::keys_with_prefix(argument.as_string());
     if (kind == "names" && argument.is_array()) {
       std::vector<std::string> names;
       for (const json::Value& name : argument.as_array()) {
@@ -52,9 +53,8 @@ inline std::expected<patch::KeyTest, std::string> read_key_test(const json::Valu
 }
 
 // The entries of one list: an array of arrays of `arity` items.
-inline std::expected<std::vector<const json::Array*>, std::string> read_patch_list(const json::Object& file,
-                                                                                   std::string_view name,
-                                                                                   std::size_t arity) {
+inline std::expected<std::vector<const json::Array*>, std::string> read_patch_list(
+    const json::Object& file, std::string_view name, std::size_t arity) {
   std::vector<const json::Array*> entries;
   const json::Value* list = file.find(name);
   if (list == nullptr) return entries;
@@ -62,15 +62,16 @@ inline std::expected<std::vector<const json::Array*>, std::string> read_patch_li
   for (const json::Value& entry : list->as_array()) {
     const json::Array* items = entry.if_array();
     if (items == nullptr || items->size() != arity)
-      return std::unexpected("each entry of " + std::string(name) + " must be an array of " + std::to_string(arity));
+      return std::unexpected("each entry of " + std::string(name) + " must be an array of " +
+                             std::to_string(arity));
     entries.push_back(items);
   }
   return entries;
 }
 
 template <class V>
-std::expected<patch::ConfigPatch<V>, std::string> read_patch_file(std::string_view text,
-                                                                  const PatchValueReader<V>& read_value) {
+std::expected<patch::ConfigPatch<V>, std::string> read_patch_file(
+    std::string_view text, const PatchValueReader<V>& read_value) {
   auto parsed = json::parse(text);
   if (!parsed) return std::unexpected("PATCH: " + parsed.error().message());
   const json::Object* file = parsed->if_object();

@@ -8,16 +8,15 @@
 namespace connector::probe {
 namespace {
 
-const Register JSON_PATCH("json-patch", [](const std::vector<std::string>& args, std::string_view input,
-                                           std::string& out) {
+const Register JSON_PATCH("json-patch", [](const std::vector<std::string>& args,
+                                           std::string_view input, std::string& out) {
   std::string patch_text;
   if (args.size() != 1 || !read_whole_file(args[0], patch_text)) {
     out = "usage: format_probe json-patch PATCH < input\n";
     return 2;
   }
-  const PatchValueReader<json::Value> as_json = [](const json::Value& value) -> std::expected<json::Value, std::string> {
-    return value;
-  };
+  const PatchValueReader<json::Value> as_json =
+      [](const json::Value& value) -> std::expected<json::Value, std::string> { return value; };
   auto patch = read_patch_file(patch_text, as_json);
   if (!patch) {
     out = patch.error() + "\n";
