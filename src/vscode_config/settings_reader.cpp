@@ -80,4 +80,9 @@ std::expected<json::Object, std::string> read_vscode_user_settings(
   return std::move(file->settings);
 }
 
+std::expected<json::Object, std::string> read_vscode_user_settings(
+    const storage::ClientPaths& paths) {
+  return read_vscode_user_settings(paths.vscode_settings_file);
+}
+
 }  // namespace connector::vscode_config

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "json/value.h"
+#include "storage/client_paths.h"
 
 namespace connector::vscode_config {
 
@@ -21,14 +22,17 @@ struct UserSettingsFile {
 // Reads and checks the settings file. A missing file, or one that is empty or holds only Unicode
 // white space, reads as "{}"; byte-order marks at the start are removed after that test.
 // Messages: those of read_client_file, then
-//   "VS Code 用户设置不是有效 JSONC，未修改配置。"  not JSON with comments (as jsonc::parse_value
-//   reads it) "VS Code 用户设置必须是对象，未修改配置。"      another value than an object, or no
-//   value at all
+// - "VS Code 用户设置不是有效 JSONC，未修改配置。" when it is not JSON with comments;
+// - "VS Code 用户设置必须是对象，未修改配置。" when it holds another value or none at all.
 [[nodiscard]] std::expected<UserSettingsFile, std::string> load_vscode_user_settings(
     const std::filesystem::path& settings_file);
 
 // The settings object of the file, as load_vscode_user_settings reads it.
 [[nodiscard]] std::expected<json::Object, std::string> read_vscode_user_settings(
     const std::filesystem::path& settings_file);
+
+// The same for the settings file of the operation's client paths.
+[[nodiscard]] std::expected<json::Object, std::string> read_vscode_user_settings(
+    const storage::ClientPaths& paths);
 
 }  // namespace connector::vscode_config

@@ -121,5 +121,15 @@ TEST(ReadVscodeUserSettings, RealSettingsFiles) {
       R"({"name":"ANTHROPIC_AUTH_TOKEN","value":"sk-test-0000"}]})");
 }
 
+TEST(ReadVscodeUserSettings, ReadsTheFileOfTheClientPaths) {
+  test::TempDir home;
+  storage::ClientPaths paths = storage::default_client_paths(home.path());
+  EXPECT_TRUE(read_vscode_user_settings(paths)->empty());
+  test::write_file(paths.vscode_settings_file, "{ // comment\n \"claudeCode.x\": 1, }");
+  auto settings = read_vscode_user_settings(paths);
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(json::to_compact(json::Value(*settings)), R"({"claudeCode.x":1})");
+}
+
 }  // namespace
 }  // namespace connector::vscode_config
