@@ -1,6 +1,6 @@
-// Registration of format probe subcommands. A subcommand gets its arguments (after its name) and the
-// whole standard input, writes its answer to `out` and returns the exit code: 0 success, 1 input
-// refused (the message in `out`), 2 usage error.
+// Registration of format probe subcommands. A subcommand gets its arguments (after its name) and
+// the whole standard input, writes its answer to `out` and returns the exit code: 0 success, 1
+// input refused (the message in `out`), 2 usage error.
 #pragma once
 
 #include <functional>
@@ -11,8 +11,8 @@
 
 namespace connector::probe {
 
-using Subcommand =
-    std::function<int(const std::vector<std::string>& args, std::string_view input, std::string& out)>;
+using Subcommand = std::function<int(const std::vector<std::string>& args, std::string_view input,
+                                     std::string& out)>;
 
 std::map<std::string, Subcommand>& registry();
 

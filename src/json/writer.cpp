@@ -1,0 +1,189 @@
+#include "json/writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <variant>
+
+namespace connector::json {
+
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+void write_number(const Value& value, std::string& out) {
+  char buffer[32];
+  switch (value.kind()) {
+    case Kind::UNSIGNED: {
+      auto r = std::to_chars(buffer, buffer + sizeof buffer, value.as_unsigned());
+      out.append(buffer, r.ptr);
+      break;
+    }
+    case Kind::SIGNED: {
+      auto r = std::to_chars(buffer, buffer + sizeof buffer, value.as_signed());
+      out.append(buffer, r.ptr);
+      break;
+    }
+    default:
+      out += format_double(value.as_double());
+  }
+}
+
+void write_scalar(const Value& value, std::string& out) {
+  switch (value.kind()) {
+    case Kind::NULL_VALUE:
+      out += "null";
+      break;
+    case Kind::BOOLEAN:
+      out += value.as_bool() ? "true" : "false";
+      break;
+    case Kind::STRING:
+      write_string(value.as_string(), out);
+      break;
+    default:
+      write_number(value, out);
+  }
+}
+
+void write_indent(std::string& out, std::string_view unit, int depth) {
+  for (int i = 0; i < depth; ++i) out += unit;
+}
+
+void write_indented(const Value& value, std::string_view unit, int depth, std::string& out) {
+  if (const Object* object = value.if_object()) {
+    if (object->empty()) {
+      out += "{}";
+      return;
+    }
+    out += '{';
+    bool first = true;
+    for (const auto& [key, member] : *object) {
+      if (!first) out += ',';
+      first = false;
+      out += '\n';
+      write_indent(out, unit, depth + 1);
+      write_string(key, out);
+      out += ": ";
+      write_indented(member, unit, depth + 1, out);
+    }
+    out += '\n';
+    write_indent(out, unit, depth);
+    out += '}';
+  } else if (const Array* array = value.if_array()) {
+    if (array->empty()) {
+      out += "[]";
+      return;
+    }
+    out += '[';
+    bool first = true;
+    for (const Value& item : *array) {
+      if (!first) out += ',';
+      first = false;
+      out += '\n';
+      write_indent(out, unit, depth + 1);
+      write_indented(item, unit, depth + 1, out);
+    }
+    out += '\n';
+    write_indent(out, unit, depth);
+    out += ']';
+  } else {
+    write_scalar(value, out);
+  }
+}
+
+}  // namespace
+
+void write_string(std::string_view text, std::string& out) {
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run_start, i - run_start);
+    run_start = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += "\\u00";
+        out += HEX_DIGITS[c >> 4];
+        out += HEX_DIGITS[c & 0xF];
+    }
+  }
+  out.append(text.data() + run_start, text.size() - run_start);
+  out += '"';
+}
+
+std::string quote(std::string_view text) {
+  std::string out;
+  write_string(text, out);
+  return out;
+}
+
+std::string format_double(double value) {
+  if (!std::isfinite(value)) return "null";
+  char buffer[64];
+  auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, r.ptr);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+void write_compact(const Value& value, std::string& out) {
+  if (const Object* object = value.if_object()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, member] : *object) {
+      if (!first) out += ',';
+      first = false;
+      write_string(key, out);
+      out += ':';
+      write_compact(member, out);
+    }
+    out += '}';
+  } else if (const Array* array = value.if_array()) {
+    out += '[';
+    bool first = true;
+    for (const Value& item : *array) {
+      if (!first) out += ',';
+      first = false;
+      write_compact(item, out);
+    }
+    out += ']';
+  } else {
+    write_scalar(value, out);
+  }
+}
+
+std::string to_compact(const Value& value) {
+  std::string out;
+  write_compact(value, out);
+  return out;
+}
+
+std::string to_indented(const Value& value, std::string_view unit) {
+  std::string out;
+  write_indented(value, unit, 0, out);
+  return out;
+}
+
+}  // namespace connector::json

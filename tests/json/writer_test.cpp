@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace connector::json {
+namespace {
+
+TEST(JsonWriter, IndentedFormNestsAndKeepsEmptyContainersInline) {
+  auto value = parse(R"({"a":[1,{"b":null}],"c":{},"d":[],"e":"x"})");
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(to_indented(*value, "  "),
+            "{\n"
+            "  \"a\": [\n"
+            "    1,\n"
+            "    {\n"
+            "      \"b\": null\n"
+            "    }\n"
+            "  ],\n"
+            "  \"c\": {},\n"
+            "  \"d\": [],\n"
+            "  \"e\": \"x\"\n"
+            "}");
+  EXPECT_EQ(to_indented(*parse(R"({"a":true})"), "\t"), "{\n\t\"a\": true\n}");
+  EXPECT_EQ(to_indented(Value(Object()), "  "), "{}");
+}
+
+TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControls) {
+  std::string text = "\"\\/\x7F\b\t\n\f\r";
+  text.push_back('\0');
+  text += "\x01\x1F中";
+  EXPECT_EQ(quote(text), R"("\"\\/)"
+                         "\x7F"
+                         R"(\b\t\n\f\r\u0000\u0001\u001f中")");
+}
+
+TEST(JsonWriter, DoublesReadBackExactlyAndStayFloatingPoint) {
+  const double samples[] = {
+      0.1,   1.0 / 3.0, 1e300, -2.5e-308, 123456789.0, 5e-324, std::numeric_limits<double>::max(),
+      100.0, -0.0};
+  for (double d : samples) {
+    std::string text = format_double(d);
+    SCOPED_TRACE(text);
+    auto back = parse(text);
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->kind(), Kind::DOUBLE);
+    EXPECT_EQ(back->as_double(), d);
+    EXPECT_EQ(std::signbit(back->as_double()), std::signbit(d));
+  }
+  EXPECT_EQ(format_double(1.0), "1.0");
+  EXPECT_EQ(format_double(std::nan("")), "null");
+}
+
+TEST(JsonWriter, CompactRoundTripsText) {
+  const char* texts[] = {R"({"z":1,"a":[true,false,null,-3,2.5,"s"],"m":{"k":{}}})", R"([])",
+                         R"("x")", R"(18446744073709551615)"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    auto value = parse(text);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(to_compact(*value), text);
+  }
+}
+
+}  // namespace
+}  // namespace connector::json
