@@ -87,7 +87,8 @@ std::vector<std::string> keys(const InlineTable& table) {
 
 std::optional<Item> insert(Table& table, std::string name, Item item) {
   if (Item* existing = find(table, name)) return std::exchange(*existing, std::move(item));
-  table.entries.push_back(Entry{Key{std::move(name), std::nullopt, {}, std::nullopt}, std::move(item)});
+  table.entries.push_back(
+      Entry{Key{std::move(name), std::nullopt, {}, std::nullopt}, std::move(item)});
   note_appended(table.entries, table.index);
   return std::nullopt;
 }
@@ -135,7 +136,8 @@ Value to_value(Item item) {
     InlineTable inline_table;
     for (auto& entry : table->entries) {
       InlineEntry converted{std::move(entry.key), to_value(std::move(entry.item))};
-      // Lines of a header table carry line-oriented decor (comment lines) that has no place in braces.
+      // Lines of a header table carry line-oriented decor (comment lines) that has no place in
+      // braces.
       converted.key.decor = {};
       converted.key.repr.reset();
       converted.key.position.reset();

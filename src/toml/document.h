@@ -17,7 +17,8 @@
 namespace connector::toml {
 
 // Text around a node as it stood in the source. nullopt means "the default for this spot", which is
-// not the same as empty: a new key gets a space before "=", a new table a blank line before its header.
+// not the same as empty: a new key gets a space before "=", a new table a blank line before its
+// header.
 struct Decor {
   std::optional<std::string> prefix;
   std::optional<std::string> suffix;
@@ -28,7 +29,8 @@ struct Key {
   // The key as written. On a dotted key/value line (`a . "b".c = 1`) the last part holds the whole
   // dotted key; the parts before it have none. nullopt for keys created by an edit.
   std::optional<std::string> repr;
-  // prefix: the comment lines, blank lines and indentation before the key; suffix: spacing before "=".
+  // prefix: the comment lines, blank lines and indentation before the key; suffix: spacing before
+  // "=".
   Decor decor;
   // Place of the key/value line among the lines of its body, which dotted keys may interleave.
   // nullopt for lines created by an edit; they render after the others.
@@ -49,7 +51,7 @@ struct Time {
 };
 
 struct Offset {
-  int minutes = 0;  // east of UTC
+  int minutes = 0;    // east of UTC
   bool zulu = false;  // written as "Z" rather than "+00:00"
 };
 
@@ -81,8 +83,9 @@ struct NameHash {
   }
 };
 
-// A name -> entry number map that large tables build on demand, so that parsing a table with many keys
-// stays linear. A copy starts without one; the lookup functions rebuild it when it is out of step.
+// A name -> entry number map that large tables build on demand, so that parsing a table with many
+// keys stays linear. A copy starts without one; the lookup functions rebuild it when it is out of
+// step.
 struct KeyIndex {
   KeyIndex() = default;
   KeyIndex(const KeyIndex&) noexcept {}
@@ -100,24 +103,27 @@ struct Value;
 struct InlineEntry;
 
 struct Array {
-  std::vector<Value> values;  // each value's decor holds the spacing, line ends and comments around it
+  std::vector<Value>
+      values;  // each value's decor holds the spacing, line ends and comments around it
   bool trailing_comma = false;
   std::string trailing;  // text after the last comma (or inside an empty array) before "]"
 };
 
 struct InlineTable {
   std::vector<InlineEntry> entries;
-  // Created by a dotted key inside braces: `{ a.b = 1 }` holds a dotted `a`, which prints no braces.
+  // Created by a dotted key inside braces: `{ a.b = 1 }` holds a dotted `a`, which prints no
+  // braces.
   bool dotted = false;
-  std::optional<std::string> trailing;  // text before "}"; nullopt: one space when there are entries
+  std::optional<std::string>
+      trailing;  // text before "}"; nullopt: one space when there are entries
   detail::KeyIndex index;
 };
 
 struct Value {
   std::variant<String, Integer, Float, Boolean, Datetime, Array, InlineTable> data;
   // The written form of a scalar (quote style, escapes, underscores, notation); nullopt for a value
-  // built by the program, which renders in the default form. Arrays and inline tables keep theirs in
-  // their parts.
+  // built by the program, which renders in the default form. Arrays and inline tables keep theirs
+  // in their parts.
   std::optional<std::string> repr;
   // In a key/value line: prefix is the spacing after "=", suffix the spacing and comment after the
   // value. In an array: the text before and after the element.
@@ -136,12 +142,14 @@ struct Table {
   // prefix: the lines before the header line; suffix: the rest of the header line after "]".
   Decor decor;
   std::optional<std::string> header;  // the text between the brackets as written
-  // A parent made by a deeper header (`[a.b]` makes `a`): no header line while it holds no key/value.
+  // A parent made by a deeper header (`[a.b]` makes `a`): no header line while it holds no
+  // key/value.
   bool implicit = false;
   // Made by a dotted key (`a.b = 1` makes `a`): never a header line; its lines print in the parent.
   bool dotted = false;
-  // Place of the header among the document's headers, from 1; nullopt for implicit and dotted tables
-  // and for tables created by an edit, which print after the table that precedes them depth-first.
+  // Place of the header among the document's headers, from 1; nullopt for implicit and dotted
+  // tables and for tables created by an edit, which print after the table that precedes them
+  // depth-first.
   std::optional<std::size_t> position;
   detail::KeyIndex index;
 };
@@ -165,8 +173,8 @@ struct Document {
   bool bom = false;      // the text began with a byte-order mark
 };
 
-// Lookup, insertion and removal keep the entries in document order. insert appends a new key after the
-// existing ones, or replaces the item of an existing key in place and returns the old item.
+// Lookup, insertion and removal keep the entries in document order. insert appends a new key after
+// the existing ones, or replaces the item of an existing key in place and returns the old item.
 [[nodiscard]] Item* find(Table& table, std::string_view name);
 [[nodiscard]] const Item* find(const Table& table, std::string_view name);
 [[nodiscard]] Value* find(InlineTable& table, std::string_view name);
@@ -181,8 +189,8 @@ std::optional<Value> remove(InlineTable& table, std::string_view name);
 // A new empty table marked implicit: it prints no header while it holds only tables.
 [[nodiscard]] Table new_implicit_table();
 
-// An item as a plain value, for placing it inside an inline table: a table becomes an inline table and
-// an array of tables an array of inline tables.
+// An item as a plain value, for placing it inside an inline table: a table becomes an inline table
+// and an array of tables an array of inline tables.
 [[nodiscard]] Value to_value(Item item);
 
 // True for a table that has key/value lines of its own (directly or under dotted keys).

@@ -2,6 +2,7 @@
 // https://toml.io/en/v1.0.0 and its ABNF https://github.com/toml-lang/toml/blob/1.0.0/toml.abnf
 #include "toml/parser.h"
 
+#include <locale.h>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <utility>
 
 #include "toml/render.h"
@@ -33,7 +33,9 @@ bool is_bare_key_char(int c) {
 }
 bool is_ws(int c) { return c == ' ' || c == '\t'; }
 // Control characters that may not appear raw in comments and strings (tab is allowed).
-bool is_forbidden_control(int c) { return (c >= 0 && c <= 0x08) || (c >= 0x0A && c <= 0x1F) || c == 0x7F; }
+bool is_forbidden_control(int c) {
+  return (c >= 0 && c <= 0x08) || (c >= 0x0A && c <= 0x1F) || c == 0x7F;
+}
 
 // Offset of the first byte that is not part of a valid UTF-8 sequence, or npos.
 std::size_t invalid_utf8_at(std::string_view text) {
@@ -103,13 +105,20 @@ std::string display_path(const std::vector<std::string>& names, std::size_t coun
 
 const char* kind_word(const Value& value) {
   switch (value.data.index()) {
-    case 0: return "string";
-    case 1: return "integer";
-    case 2: return "float";
-    case 3: return "boolean";
-    case 4: return "date-time";
-    case 5: return "array";
-    default: return "inline table";
+    case 0:
+      return "string";
+    case 1:
+      return "integer";
+    case 2:
+      return "float";
+    case 3:
+      return "boolean";
+    case 4:
+      return "date-time";
+    case 5:
+      return "array";
+    default:
+      return "inline table";
   }
 }
 
@@ -189,12 +198,14 @@ struct Parser {
         if (peek(1) == '\n') return;
         fail(pos, "a carriage return must be followed by a line feed");
       }
-      if (is_forbidden_control(c)) fail(pos, "control character " + describe(pos) + " is not allowed in a comment");
+      if (is_forbidden_control(c))
+        fail(pos, "control character " + describe(pos) + " is not allowed in a comment");
       ++pos;
     }
   }
 
-  // After a key/value or a header: spacing, an optional comment, then a line end (not kept) or the end.
+  // After a key/value or a header: spacing, an optional comment, then a line end (not kept) or the
+  // end.
   std::string rest_of_line(const char* after) {
     std::size_t start = pos;
     skip_ws();
@@ -225,7 +236,8 @@ struct Parser {
     }
   }
 
-  // ---- Keys ----------------------------------------------------------------------------------------
+  // ---- Keys
+  // ----------------------------------------------------------------------------------------
 
   // simple-key = quoted-key / unquoted-key
   std::string simple_key() {
@@ -256,21 +268,44 @@ struct Parser {
     }
   }
 
-  // ---- Strings -------------------------------------------------------------------------------------
+  // ---- Strings
+  // -------------------------------------------------------------------------------------
 
-  // escaped = escape ( %x22 / %x5C / %x62 / %x66 / %x6E / %x72 / %x74 / %x75 4HEXDIG / %x55 8HEXDIG )
+  // escaped = escape ( %x22 / %x5C / %x62 / %x66 / %x6E / %x72 / %x74 / %x75 4HEXDIG / %x55 8HEXDIG
+  // )
   void escape(std::string& out) {
     std::size_t start = pos;
     ++pos;  // the backslash
     int c = peek();
     switch (c) {
-      case '"': out += '"'; ++pos; return;
-      case '\\': out += '\\'; ++pos; return;
-      case 'b': out += '\b'; ++pos; return;
-      case 'f': out += '\f'; ++pos; return;
-      case 'n': out += '\n'; ++pos; return;
-      case 'r': out += '\r'; ++pos; return;
-      case 't': out += '\t'; ++pos; return;
+      case '"':
+        out += '"';
+        ++pos;
+        return;
+      case '\\':
+        out += '\\';
+        ++pos;
+        return;
+      case 'b':
+        out += '\b';
+        ++pos;
+        return;
+      case 'f':
+        out += '\f';
+        ++pos;
+        return;
+      case 'n':
+        out += '\n';
+        ++pos;
+        return;
+      case 'r':
+        out += '\r';
+        ++pos;
+        return;
+      case 't':
+        out += '\t';
+        ++pos;
+        return;
       case 'u':
       case 'U': {
         std::size_t digits = c == 'u' ? 4 : 8;
@@ -279,21 +314,25 @@ struct Parser {
         for (std::size_t i = 0; i < digits; ++i) {
           int h = peek();
           if (!is_hex_digit(h)) {
-            fail(pos, "expected " + std::to_string(digits) + " hexadecimal digits in a Unicode escape" + found());
+            fail(pos, "expected " + std::to_string(digits) +
+                          " hexadecimal digits in a Unicode escape" + found());
           }
           cp = cp * 16 + static_cast<std::uint32_t>(is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
           ++pos;
         }
-        // "Any Unicode character may be escaped ... The escape codes must be Unicode scalar values."
+        // "Any Unicode character may be escaped ... The escape codes must be Unicode scalar
+        // values."
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-          fail(start, "escape " + std::string(text.substr(start, pos - start)) + " is not a Unicode scalar value");
+          fail(start, "escape " + std::string(text.substr(start, pos - start)) +
+                          " is not a Unicode scalar value");
         }
         append_utf8(out, cp);
         return;
       }
       default: {
-        std::string sequence = c >= 0x21 && c <= 0x7E ? std::string("'\\") + static_cast<char>(c) + "'"
-                                                      : "'\\' followed by " + describe(pos);
+        std::string sequence = c >= 0x21 && c <= 0x7E
+                                   ? std::string("'\\") + static_cast<char>(c) + "'"
+                                   : "'\\' followed by " + describe(pos);
         fail(start, "invalid escape sequence " + sequence);
       }
     }
@@ -345,7 +384,8 @@ struct Parser {
       if (c == '\n' || c == '\r') {
         fail(pos, "a single-line string cannot hold a line end; use a multi-line string");
       }
-      if (is_forbidden_control(c)) fail(pos, "control character " + describe(pos) + " is not allowed in a literal string");
+      if (is_forbidden_control(c))
+        fail(pos, "control character " + describe(pos) + " is not allowed in a literal string");
       ++pos;
     }
   }
@@ -375,7 +415,8 @@ struct Parser {
     std::string out;
     while (true) {
       int c = peek();
-      if (c == -1) fail(start, "unterminated multi-line string: expected '\"\"\"' before the end of input");
+      if (c == -1)
+        fail(start, "unterminated multi-line string: expected '\"\"\"' before the end of input");
       if (c == '"') {
         if (multiline_quotes('"', out)) return out;
       } else if (c == '\\') {
@@ -416,7 +457,8 @@ struct Parser {
     std::string out;
     while (true) {
       int c = peek();
-      if (c == -1) fail(start, "unterminated multi-line string: expected \"'''\" before the end of input");
+      if (c == -1)
+        fail(start, "unterminated multi-line string: expected \"'''\" before the end of input");
       if (c == '\'') {
         if (multiline_quotes('\'', out)) return out;
       } else if (c == '\n' || c == '\r') {
@@ -432,11 +474,12 @@ struct Parser {
     }
   }
 
-  // ---- Numbers, booleans, dates --------------------------------------------------------------------
+  // ---- Numbers, booleans, dates
+  // --------------------------------------------------------------------
 
   // Digits of `base` with single underscores between them; returns them without the underscores.
-  std::string digits_with_underscores(std::string_view token, std::size_t& i, int base, std::size_t at,
-                                      const char* what) {
+  std::string digits_with_underscores(std::string_view token, std::size_t& i, int base,
+                                      std::size_t at, const char* what) {
     auto is_base_digit = [base](int c) {
       if (base == 16) return is_hex_digit(c);
       if (base == 8) return c >= '0' && c <= '7';
@@ -452,7 +495,8 @@ struct Parser {
         after_digit = true;
       } else if (c == '_') {
         // "each underscore must be surrounded by at least one digit on each side"
-        if (!after_digit || i + 1 >= token.size() || !is_base_digit(static_cast<unsigned char>(token[i + 1]))) {
+        if (!after_digit || i + 1 >= token.size() ||
+            !is_base_digit(static_cast<unsigned char>(token[i + 1]))) {
           fail(at + i, std::string("an underscore in ") + what + " must stand between two digits");
         }
         after_digit = false;
@@ -461,7 +505,8 @@ struct Parser {
       }
       ++i;
     }
-    if (digits.empty()) fail(at + i, std::string("expected a digit in ") + what + ", found " + describe(at + i));
+    if (digits.empty())
+      fail(at + i, std::string("expected a digit in ") + what + ", found " + describe(at + i));
     return digits;
   }
 
@@ -480,7 +525,8 @@ struct Parser {
       unsigned_token.remove_prefix(1);
     }
     if (unsigned_token == "inf") {
-      value.data = Float{negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity()};
+      value.data = Float{negative ? -std::numeric_limits<double>::infinity()
+                                  : std::numeric_limits<double>::infinity()};
       return value;
     }
     if (unsigned_token == "nan") {
@@ -498,12 +544,15 @@ struct Parser {
       if (signed_) fail(start, "a hexadecimal, octal or binary integer cannot have a sign");
       int base = unsigned_token[1] == 'x' ? 16 : unsigned_token[1] == 'o' ? 8 : 2;
       std::size_t i = 2;
-      std::string digits = digits_with_underscores(unsigned_token, i, base, digits_at, "an integer");
-      if (i != unsigned_token.size()) fail(digits_at + i, "invalid character " + describe(digits_at + i) + " in an integer");
+      std::string digits =
+          digits_with_underscores(unsigned_token, i, base, digits_at, "an integer");
+      if (i != unsigned_token.size())
+        fail(digits_at + i, "invalid character " + describe(digits_at + i) + " in an integer");
       std::uint64_t v = 0;
       for (char d : digits) {
         int dv = is_digit(d) ? d - '0' : (d | 0x20) - 'a' + 10;
-        if (v > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - static_cast<std::uint64_t>(dv)) /
+        if (v > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) -
+                 static_cast<std::uint64_t>(dv)) /
                     static_cast<std::uint64_t>(base)) {
           fail(start, "integer " + std::string(token) + " does not fit in 64 bits");
         }
@@ -515,22 +564,27 @@ struct Parser {
     std::size_t i = 0;
     std::string int_digits = digits_with_underscores(unsigned_token, i, 10, digits_at, "a number");
     // "Leading zeros are not allowed."
-    if (int_digits.size() > 1 && int_digits[0] == '0') fail(start, "leading zeros are not allowed in " + std::string(token));
+    if (int_digits.size() > 1 && int_digits[0] == '0')
+      fail(start, "leading zeros are not allowed in " + std::string(token));
     bool is_float = false;
     std::string normal = (negative ? "-" : "") + int_digits;
     if (i < unsigned_token.size() && unsigned_token[i] == '.') {
       ++i;
-      normal += '.' + digits_with_underscores(unsigned_token, i, 10, digits_at, "the fraction of a float");
+      normal += '.' + digits_with_underscores(unsigned_token, i, 10, digits_at,
+                                              "the fraction of a float");
       is_float = true;
     }
     if (i < unsigned_token.size() && (unsigned_token[i] == 'e' || unsigned_token[i] == 'E')) {
       ++i;
       normal += 'e';
-      if (i < unsigned_token.size() && (unsigned_token[i] == '+' || unsigned_token[i] == '-')) normal += unsigned_token[i++];
-      normal += digits_with_underscores(unsigned_token, i, 10, digits_at, "the exponent of a float");
+      if (i < unsigned_token.size() && (unsigned_token[i] == '+' || unsigned_token[i] == '-'))
+        normal += unsigned_token[i++];
+      normal +=
+          digits_with_underscores(unsigned_token, i, 10, digits_at, "the exponent of a float");
       is_float = true;
     }
-    if (i != unsigned_token.size()) fail(digits_at + i, "invalid character " + describe(digits_at + i) + " in a number");
+    if (i != unsigned_token.size())
+      fail(digits_at + i, "invalid character " + describe(digits_at + i) + " in a number");
     if (is_float) {
       double d = 0;
       auto result = std::from_chars(normal.data(), normal.data() + normal.size(), d);
@@ -540,7 +594,8 @@ struct Parser {
     }
     std::int64_t v = 0;
     auto result = std::from_chars(normal.data(), normal.data() + normal.size(), v);
-    if (result.ec != std::errc()) fail(start, "integer " + std::string(token) + " does not fit in 64 bits");
+    if (result.ec != std::errc())
+      fail(start, "integer " + std::string(token) + " does not fit in 64 bits");
     value.data = Integer{v};
     return value;
   }
@@ -548,7 +603,9 @@ struct Parser {
   int fixed_digits(int count, const char* what) {
     int v = 0;
     for (int i = 0; i < count; ++i) {
-      if (!is_digit(peek())) fail(pos, std::string("expected ") + std::to_string(count) + " digits for the " + what + found());
+      if (!is_digit(peek()))
+        fail(pos, std::string("expected ") + std::to_string(count) + " digits for the " + what +
+                      found());
       v = v * 10 + (peek() - '0');
       ++pos;
     }
@@ -629,7 +686,8 @@ struct Parser {
     return value;
   }
 
-  // ---- Values --------------------------------------------------------------------------------------
+  // ---- Values
+  // --------------------------------------------------------------------------------------
 
   // val = string / boolean / array / inline-table / date-time / float / integer
   Value value(int depth) {
@@ -652,7 +710,8 @@ struct Parser {
       std::string_view word = c == 't' ? "true" : "false";
       if (text.substr(pos, word.size()) != word) fail(pos, "expected a value" + found());
       pos += word.size();
-      if (is_bare_key_char(peek())) fail(start, "expected a value, found '" + slice(start) + "...'");
+      if (is_bare_key_char(peek()))
+        fail(start, "expected a value, found '" + slice(start) + "...'");
       Value v;
       v.data = Boolean{c == 't'};
       v.repr = std::string(word);
@@ -661,7 +720,8 @@ struct Parser {
     if (c == '[') return array(depth + 1);
     if (c == '{') return inline_table(depth + 1);
     if (is_digit(c)) {
-      if (is_digit(peek(1)) && is_digit(peek(2)) && is_digit(peek(3)) && peek(4) == '-') return datetime(start, true);
+      if (is_digit(peek(1)) && is_digit(peek(2)) && is_digit(peek(3)) && peek(4) == '-')
+        return datetime(start, true);
       if (is_digit(peek(1)) && peek(2) == ':') return datetime(start, false);
       return number(start);
     }
@@ -729,7 +789,8 @@ struct Parser {
       skip_ws();
       entry.key.decor.prefix = slice(key_before);
       std::size_t key_start = pos;
-      if (peek() == '}' && !table.entries.empty()) fail(pos, "a trailing comma is not allowed in an inline table");
+      if (peek() == '}' && !table.entries.empty())
+        fail(pos, "a trailing comma is not allowed in an inline table");
       std::vector<std::string> names = key_path(depth);
       entry.key.repr = slice(key_start);
       std::size_t key_after = pos;
@@ -759,7 +820,8 @@ struct Parser {
         table.trailing = std::move(space);
         break;
       }
-      if (peek() == '\n' || peek() == '\r') fail(pos, "an inline table must stay on one line: expected ',' or '}'" + found());
+      if (peek() == '\n' || peek() == '\r')
+        fail(pos, "an inline table must stay on one line: expected ',' or '}'" + found());
       if (at_end()) fail(open, "unterminated inline table: expected '}' before the end of input");
       fail(pos, "expected ',' or '}' after a value in an inline table" + found());
     }
@@ -769,8 +831,8 @@ struct Parser {
   }
 
   // "Inline tables are fully self-contained and define all keys and sub-tables within them."
-  void add_inline_entry(InlineTable& table, const std::vector<std::string>& names, InlineEntry entry,
-                        std::size_t at) {
+  void add_inline_entry(InlineTable& table, const std::vector<std::string>& names,
+                        InlineEntry entry, std::size_t at) {
     InlineTable* t = &table;
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
       Value* existing = find(*t, names[i]);
@@ -783,21 +845,25 @@ struct Parser {
       }
       auto* sub = std::get_if<InlineTable>(&existing->data);
       if (!sub || !sub->dotted) {
-        fail(at, "cannot add key " + display_path(names, names.size()) + ": " + display_path(names, i + 1) +
-                     " already holds " + (sub ? "an inline table" : std::string("a ") + kind_word(*existing)));
+        fail(at, "cannot add key " + display_path(names, names.size()) + ": " +
+                     display_path(names, i + 1) + " already holds " +
+                     (sub ? "an inline table" : std::string("a ") + kind_word(*existing)));
       }
       t = sub;
     }
-    if (find(*t, names.back())) fail(at, "duplicate key " + display_path(names, names.size()) + " in an inline table");
+    if (find(*t, names.back()))
+      fail(at, "duplicate key " + display_path(names, names.size()) + " in an inline table");
     entry.key.name = names.back();
     insert(*t, names.back(), Value{});
     t->entries.back() = std::move(entry);
   }
 
-  // ---- Tables --------------------------------------------------------------------------------------
+  // ---- Tables
+  // --------------------------------------------------------------------------------------
 
   // std-table = "[" ws key ws "]"; array-table = "[[" ws key ws "]]"
-  Table& define_table(Table& root, const std::vector<std::string>& names, bool array, std::size_t at) {
+  Table& define_table(Table& root, const std::vector<std::string>& names, bool array,
+                      std::size_t at) {
     Table* t = &root;
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
       Item* existing = find(*t, names[i]);
@@ -811,10 +877,11 @@ struct Parser {
         t = &tables->tables.back();
       } else {
         const auto& v = std::get<Value>(*existing);
-        fail(at, "cannot define table " + display_path(names, names.size()) + ": " + display_path(names, i + 1) +
-                     " already holds " + (std::holds_alternative<InlineTable>(v.data)
-                                              ? std::string("an inline table, which cannot be extended")
-                                              : std::string("a ") + kind_word(v)));
+        fail(at, "cannot define table " + display_path(names, names.size()) + ": " +
+                     display_path(names, i + 1) + " already holds " +
+                     (std::holds_alternative<InlineTable>(v.data)
+                          ? std::string("an inline table, which cannot be extended")
+                          : std::string("a ") + kind_word(v)));
       }
     }
     const std::string& last = names.back();
@@ -827,8 +894,10 @@ struct Parser {
       }
       auto* tables = std::get_if<ArrayOfTables>(existing);
       if (!tables) {
-        if (std::holds_alternative<Table>(*existing)) fail(at, "[[" + path + "]] is already defined as a table, not an array of tables");
-        fail(at, "cannot define [[" + path + "]]: the key already holds a " + kind_word(std::get<Value>(*existing)));
+        if (std::holds_alternative<Table>(*existing))
+          fail(at, "[[" + path + "]] is already defined as a table, not an array of tables");
+        fail(at, "cannot define [[" + path + "]]: the key already holds a " +
+                     kind_word(std::get<Value>(*existing)));
       }
       tables->tables.emplace_back();
       return tables->tables.back();
@@ -838,8 +907,8 @@ struct Parser {
       return std::get<Table>(t->entries.back().item);
     }
     if (auto* sub = std::get_if<Table>(existing)) {
-      // "Since tables cannot be defined more than once, redefining such tables using a [table] header
-      // is not allowed." A parent made by a deeper header may still be defined once.
+      // "Since tables cannot be defined more than once, redefining such tables using a [table]
+      // header is not allowed." A parent made by a deeper header may still be defined once.
       if (sub->implicit) {
         sub->implicit = false;
         return *sub;
@@ -847,13 +916,17 @@ struct Parser {
       if (sub->dotted) fail(at, "table [" + path + "] is already defined by dotted keys");
       fail(at, "table [" + path + "] is defined more than once");
     }
-    if (std::holds_alternative<ArrayOfTables>(*existing)) fail(at, "[" + path + "] is already defined as an array of tables");
-    fail(at, "cannot define table [" + path + "]: the key already holds a " + kind_word(std::get<Value>(*existing)));
+    if (std::holds_alternative<ArrayOfTables>(*existing))
+      fail(at, "[" + path + "] is already defined as an array of tables");
+    fail(at, "cannot define table [" + path + "]: the key already holds a " +
+                 kind_word(std::get<Value>(*existing)));
   }
 
-  // "Dotted keys create and define a table for each key part before the last one, provided that such
-  // tables were not previously created." A table with a header of its own cannot be extended this way.
-  void add_key_value(Table& section, const std::vector<std::string>& names, Key key, Value value, std::size_t at) {
+  // "Dotted keys create and define a table for each key part before the last one, provided that
+  // such tables were not previously created." A table with a header of its own cannot be extended
+  // this way.
+  void add_key_value(Table& section, const std::vector<std::string>& names, Key key, Value value,
+                     std::size_t at) {
     Table* t = &section;
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
       Item* existing = find(*t, names[i]);
@@ -871,15 +944,20 @@ struct Parser {
           sub->implicit = false;
           sub->dotted = true;
         }
-        if (!sub->dotted) fail(at, "cannot add key " + display_path(names, names.size()) + " with a dotted key: table " + prefix + " is defined by its own header");
+        if (!sub->dotted)
+          fail(at, "cannot add key " + display_path(names, names.size()) +
+                       " with a dotted key: table " + prefix + " is defined by its own header");
         t = sub;
       } else if (std::holds_alternative<ArrayOfTables>(*existing)) {
-        fail(at, "cannot add key " + display_path(names, names.size()) + " with a dotted key: " + prefix + " is an array of tables");
+        fail(at, "cannot add key " + display_path(names, names.size()) +
+                     " with a dotted key: " + prefix + " is an array of tables");
       } else {
         const auto& v = std::get<Value>(*existing);
-        fail(at, "cannot add key " + display_path(names, names.size()) + ": " + prefix + " already holds " +
-                     (std::holds_alternative<InlineTable>(v.data) ? std::string("an inline table, which cannot be extended")
-                                                                  : std::string("a ") + kind_word(v)));
+        fail(at, "cannot add key " + display_path(names, names.size()) + ": " + prefix +
+                     " already holds " +
+                     (std::holds_alternative<InlineTable>(v.data)
+                          ? std::string("an inline table, which cannot be extended")
+                          : std::string("a ") + kind_word(v)));
       }
     }
     if (find(*t, names.back())) fail(at, "duplicate key " + display_path(names, names.size()));
@@ -926,10 +1004,13 @@ struct Parser {
         check_depth(static_cast<int>(names.size()), header_start);
         skip_ws();
         std::string header = slice(key_start);
-        if (peek() != ']') fail(pos, std::string("expected '") + (array ? "]]" : "]") + "' to close the table header" + found());
+        if (peek() != ']')
+          fail(pos, std::string("expected '") + (array ? "]]" : "]") +
+                        "' to close the table header" + found());
         ++pos;
         if (array) {
-          if (peek() != ']') fail(pos, "expected ']]' to close the array-of-tables header" + found());
+          if (peek() != ']')
+            fail(pos, "expected ']]' to close the array-of-tables header" + found());
           ++pos;
         }
         std::string suffix = rest_of_line("the table header");
@@ -960,7 +1041,8 @@ struct Parser {
       std::size_t value_before = pos;
       skip_ws();
       std::string value_prefix = slice(value_before);
-      if (peek() == '\n' || peek() == '\r' || at_end() || peek() == '#') fail(pos, "expected a value after '='" + found());
+      if (peek() == '\n' || peek() == '\r' || at_end() || peek() == '#')
+        fail(pos, "expected a value after '='" + found());
       Value v = value(section_depth + static_cast<int>(names.size()));
       v.decor.prefix = std::move(value_prefix);
       v.decor.suffix = rest_of_line("the value");

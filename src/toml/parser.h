@@ -16,7 +16,8 @@ namespace connector::toml {
 inline constexpr int MAX_NESTING_DEPTH = 128;
 
 struct ParseError {
-  std::string message;     // what was expected and what was found, e.g. "expected '=' after the key, found ':'"
+  std::string message;  // what was expected and what was found, e.g. "expected '=' after the key,
+                        // found ':'"
   std::size_t offset = 0;  // byte offset of the fault in the text
 };
 

@@ -1,5 +1,5 @@
-// Rendering of documents and values: the written form where there is one, the default form elsewhere.
-// https://toml.io/en/v1.0.0
+// Rendering of documents and values: the written form where there is one, the default form
+// elsewhere. https://toml.io/en/v1.0.0
 #include "toml/render.h"
 
 #include <algorithm>
@@ -47,7 +47,8 @@ void sort_lines(std::vector<Line>& lines) {
   });
 }
 
-void collect_table_lines(const Table& table, std::vector<const std::string*>& dotted, std::vector<Line>& lines) {
+void collect_table_lines(const Table& table, std::vector<const std::string*>& dotted,
+                         std::vector<Line>& lines) {
   for (const auto& entry : table.entries) {
     if (const auto* value = std::get_if<Value>(&entry.item)) {
       lines.push_back(Line{dotted, &entry.key, value});
@@ -120,7 +121,8 @@ void render_datetime(std::string& out, const Datetime& dt) {
     if (dt.time) out += 'T';
   }
   if (dt.time) {
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", dt.time->hour, dt.time->minute, dt.time->second);
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", dt.time->hour, dt.time->minute,
+                  dt.time->second);
     out += buf;
     if (!dt.time->fraction.empty()) {
       out += '.';
@@ -207,9 +209,11 @@ struct TableRef {
   bool array_element;
 };
 
-void collect_tables(const Table& table, std::vector<const std::string*>& path, std::vector<TableRef>& refs);
+void collect_tables(const Table& table, std::vector<const std::string*>& path,
+                    std::vector<TableRef>& refs);
 
-void collect_child_tables(const Table& table, std::vector<const std::string*>& path, std::vector<TableRef>& refs) {
+void collect_child_tables(const Table& table, std::vector<const std::string*>& path,
+                          std::vector<TableRef>& refs) {
   for (const auto& entry : table.entries) {
     if (const auto* sub = std::get_if<Table>(&entry.item)) {
       path.push_back(&entry.key.name);
@@ -231,7 +235,8 @@ void collect_child_tables(const Table& table, std::vector<const std::string*>& p
   }
 }
 
-void collect_tables(const Table& table, std::vector<const std::string*>& path, std::vector<TableRef>& refs) {
+void collect_tables(const Table& table, std::vector<const std::string*>& path,
+                    std::vector<TableRef>& refs) {
   refs.push_back(TableRef{path, &table, false});
   collect_child_tables(table, path, refs);
 }
@@ -240,7 +245,8 @@ void collect_tables(const Table& table, std::vector<const std::string*>& path, s
 
 std::string render_key(std::string_view name) {
   bool bare = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
   });
   return bare ? std::string(name) : render_basic_string(name);
 }
@@ -252,13 +258,27 @@ std::string render_basic_string(std::string_view text) {
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char buf[8];

@@ -1,5 +1,5 @@
-// The toml-test corpus (TOML 1.0 file list) and the real Codex configs: every valid document is read,
-// decoded as expected and rendered back to its own text; every invalid one is refused.
+// The toml-test corpus (TOML 1.0 file list) and the real Codex configs: every valid document is
+// read, decoded as expected and rendered back to its own text; every invalid one is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +24,8 @@ struct CorpusCase {
 
 std::string test_name(std::string_view path, std::set<std::string>& taken) {
   std::string name;
-  for (char c : path.substr(0, path.rfind('.'))) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (char c : path.substr(0, path.rfind('.')))
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   std::string unique = name;
   for (int i = 2; !taken.insert(unique).second; ++i) unique = name + "_" + std::to_string(i);
   return unique;
@@ -44,7 +45,8 @@ std::vector<CorpusCase> corpus_cases(std::string_view kind) {
   std::ifstream list(*dir / "files-toml-1.0.0");
   std::string line;
   while (std::getline(list, line)) {
-    if (line.starts_with(kind) && line.ends_with(".toml")) cases.push_back({test_name(line, taken), line});
+    if (line.starts_with(kind) && line.ends_with(".toml"))
+      cases.push_back({test_name(line, taken), line});
   }
   return cases;
 }
@@ -55,7 +57,8 @@ class ValidCorpus : public testing::TestWithParam<CorpusCase> {};
 class InvalidCorpus : public testing::TestWithParam<CorpusCase> {};
 
 TEST_P(ValidCorpus, DecodesAndRendersBack) {
-  if (GetParam().path.empty()) GTEST_SKIP() << "toml-test corpus not found (shared testdata or CONNECTOR_TESTDATA)";
+  if (GetParam().path.empty())
+    GTEST_SKIP() << "toml-test corpus not found (shared testdata or CONNECTOR_TESTDATA)";
   fs::path file = *toml_test_dir() / GetParam().path;
   std::string source = connector::test::read_file(file);
   auto doc = parse_document(source);
@@ -78,7 +81,8 @@ TEST_P(ValidCorpus, DecodesAndRendersBack) {
 }
 
 TEST_P(InvalidCorpus, IsRefused) {
-  if (GetParam().path.empty()) GTEST_SKIP() << "toml-test corpus not found (shared testdata or CONNECTOR_TESTDATA)";
+  if (GetParam().path.empty())
+    GTEST_SKIP() << "toml-test corpus not found (shared testdata or CONNECTOR_TESTDATA)";
   std::string source = connector::test::read_file(*toml_test_dir() / GetParam().path);
   auto doc = parse_document(source);
   ASSERT_FALSE(doc) << "accepted; renders as:\n" << render_document(*doc);
@@ -86,12 +90,15 @@ TEST_P(InvalidCorpus, IsRefused) {
   EXPECT_LE(doc.error().offset, source.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(TomlTest, ValidCorpus, testing::ValuesIn(corpus_cases("valid/")), case_name);
-INSTANTIATE_TEST_SUITE_P(TomlTest, InvalidCorpus, testing::ValuesIn(corpus_cases("invalid/")), case_name);
+INSTANTIATE_TEST_SUITE_P(TomlTest, ValidCorpus, testing::ValuesIn(corpus_cases("valid/")),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(TomlTest, InvalidCorpus, testing::ValuesIn(corpus_cases("invalid/")),
+                         case_name);
 
 std::vector<CorpusCase> codex_configs() {
   auto dir = connector::test::testdata_dir();
-  if (!dir || !fs::is_directory(*dir / "real-configs" / "codex-config")) return {CorpusCase{"configs_missing", ""}};
+  if (!dir || !fs::is_directory(*dir / "real-configs" / "codex-config"))
+    return {CorpusCase{"configs_missing", ""}};
   std::vector<CorpusCase> cases;
   std::set<std::string> taken;
   for (const auto& entry : fs::directory_iterator(*dir / "real-configs" / "codex-config")) {
@@ -99,7 +106,8 @@ std::vector<CorpusCase> codex_configs() {
     std::string rel = "real-configs/codex-config/" + entry.path().filename().string();
     cases.push_back({test_name(entry.path().filename().string(), taken), rel});
   }
-  std::sort(cases.begin(), cases.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  std::sort(cases.begin(), cases.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
   return cases;
 }
 
@@ -107,8 +115,10 @@ class CodexConfig : public testing::TestWithParam<CorpusCase> {};
 
 // Users' own files come back byte for byte, apart from the line ends of key/value and header lines.
 TEST_P(CodexConfig, RendersBackUntouched) {
-  if (GetParam().path.empty()) GTEST_SKIP() << "real Codex configs not found (shared testdata or CONNECTOR_TESTDATA)";
-  std::string source = connector::test::read_file(*connector::test::testdata_dir() / GetParam().path);
+  if (GetParam().path.empty())
+    GTEST_SKIP() << "real Codex configs not found (shared testdata or CONNECTOR_TESTDATA)";
+  std::string source =
+      connector::test::read_file(*connector::test::testdata_dir() / GetParam().path);
   auto doc = parse_document(source);
   ASSERT_TRUE(doc) << doc.error().message << " at byte " << doc.error().offset;
   std::string rendered = render_document(*doc);

@@ -30,32 +30,44 @@ TEST(TomlParser, RefusesWithMessageAndOffset) {
        "cannot add key a.c: a already holds an inline table, which cannot be extended"},
       {"header_under_inline_table", "a = {b = 1}\n[a.c]\n", 12,
        "cannot define table a.c: a already holds an inline table, which cannot be extended"},
-      {"header_redefines_dotted", "a.b = 1\n[a]\n", 8, "table [a] is already defined by dotted keys"},
+      {"header_redefines_dotted", "a.b = 1\n[a]\n", 8,
+       "table [a] is already defined by dotted keys"},
       {"dotted_extends_header_table", "[a.b]\n[a]\nb.c = 1\n", 10,
        "cannot add key b.c with a dotted key: table b is defined by its own header"},
-      {"array_of_tables_over_array", "a = []\n[[a]]\n", 7, "cannot define [[a]]: the key already holds a array"},
-      {"table_over_array_of_tables", "[[a]]\n[a]\n", 6, "[a] is already defined as an array of tables"},
-      {"value_under_string", "a = 'x'\na.b = 1\n", 8, "cannot add key a.b: a already holds a string"},
+      {"array_of_tables_over_array", "a = []\n[[a]]\n", 7,
+       "cannot define [[a]]: the key already holds a array"},
+      {"table_over_array_of_tables", "[[a]]\n[a]\n", 6,
+       "[a] is already defined as an array of tables"},
+      {"value_under_string", "a = 'x'\na.b = 1\n", 8,
+       "cannot add key a.b: a already holds a string"},
       {"inline_duplicate", "t = {a = 1, a = 2}\n", 12, "duplicate key a in an inline table"},
-      {"inline_trailing_comma", "t = {a = 1,}\n", 11, "a trailing comma is not allowed in an inline table"},
+      {"inline_trailing_comma", "t = {a = 1,}\n", 11,
+       "a trailing comma is not allowed in an inline table"},
       {"inline_line_break", "t = {a = 1\n}\n", 10,
        "an inline table must stay on one line: expected ',' or '}', found a line feed"},
       {"bad_escape", "s = \"a\\qb\"\n", 6, "invalid escape sequence '\\q'"},
       {"surrogate_escape", "s = \"\\uD800\"\n", 5, "escape \\uD800 is not a Unicode scalar value"},
       {"unterminated_string", "s = \"abc\n", 8,
        "a single-line string cannot hold a line end; use a multi-line string or \\n"},
-      {"control_in_comment", "# a\x01\n", 3, "control character U+0001 is not allowed in a comment"},
-      {"lone_carriage_return", "a = 1\rb = 2\n", 5, "a carriage return must be followed by a line feed"},
+      {"control_in_comment", "# a\x01\n", 3,
+       "control character U+0001 is not allowed in a comment"},
+      {"lone_carriage_return", "a = 1\rb = 2\n", 5,
+       "a carriage return must be followed by a line feed"},
       {"leading_zero", "n = 012\n", 4, "leading zeros are not allowed in 012"},
-      {"double_underscore", "n = 1__0\n", 5, "an underscore in a number must stand between two digits"},
+      {"double_underscore", "n = 1__0\n", 5,
+       "an underscore in a number must stand between two digits"},
       {"signed_hex", "n = -0x1\n", 4, "a hexadecimal, octal or binary integer cannot have a sign"},
-      {"integer_overflow", "n = 9223372036854775808\n", 4, "integer 9223372036854775808 does not fit in 64 bits"},
+      {"integer_overflow", "n = 9223372036854775808\n", 4,
+       "integer 9223372036854775808 does not fit in 64 bits"},
       {"bad_date", "d = 2023-02-29\n", 4, "invalid date 2023-02-29"},
-      {"time_without_seconds", "t = 07:32\n", 9, "expected ':' between minute and second, found a line feed"},
+      {"time_without_seconds", "t = 07:32\n", 9,
+       "expected ':' between minute and second, found a line feed"},
       {"invalid_utf8", "s = \"\xff\"\n", 5, "invalid UTF-8 byte sequence"},
-      {"bom_not_at_start", "a = 1\n\xEF\xBB\xBF", 6, "expected a key, a table header or a comment, found '\xEF\xBB\xBF'"},
+      {"bom_not_at_start", "a = 1\n\xEF\xBB\xBF", 6,
+       "expected a key, a table header or a comment, found '\xEF\xBB\xBF'"},
       {"empty_header", "[]\n", 1, "expected a key, found ']'"},
-      {"unclosed_array_header", "[[a]\n", 4, "expected ']]' to close the array-of-tables header, found a line feed"},
+      {"unclosed_array_header", "[[a]\n", 4,
+       "expected ']]' to close the array-of-tables header, found a line feed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,7 +80,8 @@ TEST(TomlParser, RefusesWithMessageAndOffset) {
 
 // Documents nesting deeper than the limit are refused instead of exhausting the stack.
 TEST(TomlParser, RefusesExcessiveNesting) {
-  std::string arrays = "a = " + std::string(MAX_NESTING_DEPTH + 1, '[') + std::string(MAX_NESTING_DEPTH + 1, ']');
+  std::string arrays =
+      "a = " + std::string(MAX_NESTING_DEPTH + 1, '[') + std::string(MAX_NESTING_DEPTH + 1, ']');
   std::string header = "[a";
   for (int i = 0; i < MAX_NESTING_DEPTH; ++i) header += ".a";
   header += "]\n";
@@ -80,7 +93,8 @@ TEST(TomlParser, RefusesExcessiveNesting) {
     ASSERT_FALSE(doc);
     EXPECT_EQ(doc.error().message, "the document nests deeper than 128 levels");
   }
-  std::string deep_but_allowed = "a = " + std::string(MAX_NESTING_DEPTH - 1, '[') + std::string(MAX_NESTING_DEPTH - 1, ']');
+  std::string deep_but_allowed =
+      "a = " + std::string(MAX_NESTING_DEPTH - 1, '[') + std::string(MAX_NESTING_DEPTH - 1, ']');
   EXPECT_TRUE(parse_document(deep_but_allowed));
 }
 
@@ -114,7 +128,8 @@ TEST(TomlParser, DecodesScalars) {
   EXPECT_TRUE(std::isinf(std::get<Float>(root_value(*doc, "big").data).value));
   EXPECT_EQ(std::get<Float>(root_value(*doc, "ninf").data).value, -INFINITY);
   EXPECT_TRUE(std::isnan(std::get<Float>(root_value(*doc, "nan").data).value));
-  EXPECT_EQ(std::get<String>(root_value(*doc, "esc").data).value, "tab\tquote\" \xC3\xA9 \xF0\x9F\x98\x80");
+  EXPECT_EQ(std::get<String>(root_value(*doc, "esc").data).value,
+            "tab\tquote\" \xC3\xA9 \xF0\x9F\x98\x80");
   EXPECT_EQ(std::get<String>(root_value(*doc, "lit").data).value, "C:\\Users\\x");
   EXPECT_EQ(std::get<String>(root_value(*doc, "ml").data).value, "  one two\"\"");
   EXPECT_EQ(std::get<String>(root_value(*doc, "mll").data).value, "raw \\n");

@@ -12,7 +12,8 @@ using connector::test::run_process;
 
 TEST(TomlProbe, DecodePrintsTaggedJson) {
   const std::string input =
-      "a = 0x10\nb.c = [1.5, 'x', true]\nd = 1979-05-27T07:32:00-08:00\n[[t]]\ne = {f = \"\\n\\u0001\"}\n";
+      "a = 0x10\nb.c = [1.5, 'x', true]\nd = 1979-05-27T07:32:00-08:00\n[[t]]\ne = {f = "
+      "\"\\n\\u0001\"}\n";
   auto result = run_process({CONNECTOR_FORMAT_PROBE, "toml-decode"}, input);
   ASSERT_EQ(result.exit_code, 0) << result.out;
   auto actual = test::read_json(result.out);

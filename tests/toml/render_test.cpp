@@ -27,9 +27,11 @@ struct RoundTripCase {
 
 TEST(TomlRender, UntouchedDocumentComesBack) {
   const RoundTripCase cases[] = {
-      {"comments_and_spacing", "# top\n\na   =  1 # one\n  b='x'\n\n# before\n[t]   # header\nc = [ 1,\n  2, # two\n]\n",
+      {"comments_and_spacing",
+       "# top\n\na   =  1 # one\n  b='x'\n\n# before\n[t]   # header\nc = [ 1,\n  2, # two\n]\n",
        ""},
-      {"dotted_keys_interleaved", "a.x = 1\nb = 2\na.y = 3\n[t]\nq.r.s = 1\nz = 0\nq.r.t = 2\n", ""},
+      {"dotted_keys_interleaved", "a.x = 1\nb = 2\na.y = 3\n[t]\nq.r.s = 1\nz = 0\nq.r.t = 2\n",
+       ""},
       {"tables_out_of_order", "[a]\n[b]\nx = 1\n[a.c]\n[b.d]\n[a.e]\n", ""},
       {"arrays_of_tables_interleaved", "[[p]]\nx = 1\n[q]\n[[p]]\nx = 2\n[[p.sub]]\n[p.t]\n", ""},
       {"implicit_parent_without_header", "[a.b.c]\nx = 1\n", ""},
@@ -37,7 +39,8 @@ TEST(TomlRender, UntouchedDocumentComesBack) {
       {"header_spelling_kept", "  [ a . \"b\" . 'c' ]  # note\n[[ arr ]]\n", ""},
       {"inline_tables_kept", "t = {a=1,  b . c = \"x\" ,d={}}\ne = { }\n", ""},
       {"strings_kept", "a = \"\"\"\nx \\\n  y\"\"\"\nb = '''\n'q'''\nc = \"\\u00E9\"\n", ""},
-      {"numbers_kept", "a = 0xFF\nb = 1_000\nc = +1.5e+3\nd = -inf\ne = 1979-05-27 07:32:00Z\n", ""},
+      {"numbers_kept", "a = 0xFF\nb = 1_000\nc = +1.5e+3\nd = -inf\ne = 1979-05-27 07:32:00Z\n",
+       ""},
       {"no_final_line_end_after_comment", "a = 1\n# end", ""},
       {"no_final_line_end_after_key", "a = 1", "a = 1\n"},
       {"no_final_line_end_after_header", "[t]", "[t]\n"},
@@ -75,9 +78,11 @@ TEST(TomlRender, EditsLandInPlace) {
        [](Document& d) { insert(d.root, "b", plain(String{"v"})); },
        "a = 1\nb = \"v\"\n\n# tables\n[t]\nx = 1\n"},
       {"root_key_in_document_of_tables", "# tables\n[t]\nx = 1\n",
-       [](Document& d) { insert(d.root, "b", plain(Integer{2})); }, "b = 2\n# tables\n[t]\nx = 1\n"},
+       [](Document& d) { insert(d.root, "b", plain(Integer{2})); },
+       "b = 2\n# tables\n[t]\nx = 1\n"},
       {"table_key_goes_after_its_last_line", "[t]\nx = 1\n\n[u]\n",
-       [](Document& d) { insert(table_at(d, {"t"}), "y", plain(Boolean{true})); }, "[t]\nx = 1\ny = true\n\n[u]\n"},
+       [](Document& d) { insert(table_at(d, {"t"}), "y", plain(Boolean{true})); },
+       "[t]\nx = 1\ny = true\n\n[u]\n"},
       {"new_table_follows_its_last_sibling", "[p.a]\nx = 1\n[q]\n[p.b]\ny = 2\n[r]\n",
        [](Document& d) {
          Table t;
@@ -102,7 +107,8 @@ TEST(TomlRender, EditsLandInPlace) {
        },
        "model = \"m\"\n\n[providers.relay]\nname = \"relay\"\n"},
       {"implicit_table_with_keys_prints_header", "[a.b]\nx = 1\n",
-       [](Document& d) { insert(table_at(d, {"a"}), "k", plain(Integer{1})); }, "[a]\nk = 1\n[a.b]\nx = 1\n"},
+       [](Document& d) { insert(table_at(d, {"a"}), "k", plain(Integer{1})); },
+       "[a]\nk = 1\n[a.b]\nx = 1\n"},
       {"first_new_table_in_empty_document_has_no_blank_line", "",
        [](Document& d) {
          Table t;
@@ -111,7 +117,8 @@ TEST(TomlRender, EditsLandInPlace) {
        },
        "[t]\nk = 1\n"},
       {"key_under_dotted_table", "a.x = 1\nb = 2\n",
-       [](Document& d) { insert(table_at(d, {"a"}), "y", plain(Integer{3})); }, "a.x = 1\nb = 2\na.y = 3\n"},
+       [](Document& d) { insert(table_at(d, {"a"}), "y", plain(Integer{3})); },
+       "a.x = 1\nb = 2\na.y = 3\n"},
       {"remove_key_between_two_others", "# a\na = 1\n# b\nb = 2\n# c\nc = 3\n",
        [](Document& d) { remove(d.root, "b"); }, "# a\na = 1\n# c\nc = 3\n"},
       {"remove_table_with_its_sub_tables", "a = 1\n\n[t]\nx = 1\n[t.u]\ny = 2\n\n[v]\n",
@@ -120,8 +127,10 @@ TEST(TomlRender, EditsLandInPlace) {
        [](Document& d) { remove(table_at(d, {"a"}), "x"); }, "a.y = 2\nb = 3\n"},
       {"insert_into_inline_table", "t = { a = 1 }\ne = {}\n",
        [](Document& d) {
-         insert(std::get<InlineTable>(std::get<Value>(*find(d.root, "t")).data), "b", plain(Integer{2}));
-         insert(std::get<InlineTable>(std::get<Value>(*find(d.root, "e")).data), "c", plain(Integer{3}));
+         insert(std::get<InlineTable>(std::get<Value>(*find(d.root, "t")).data), "b",
+                plain(Integer{2}));
+         insert(std::get<InlineTable>(std::get<Value>(*find(d.root, "e")).data), "c",
+                plain(Integer{3}));
        },
        "t = { a = 1, b = 2 }\ne = { c = 3 }\n"},
       {"remove_from_inline_table", "t = { a = 1, b = 2, c = 3 }\n",
@@ -135,7 +144,8 @@ TEST(TomlRender, EditsLandInPlace) {
        [](Document& d) {
          Table p;
          insert(p, "k", plain(String{"v"}));
-         insert(std::get<InlineTable>(std::get<Value>(*find(d.root, "t")).data), "p", to_value(std::move(p)));
+         insert(std::get<InlineTable>(std::get<Value>(*find(d.root, "t")).data), "p",
+                to_value(std::move(p)));
        },
        "t = { p = { k = \"v\" } }\n"},
   };
@@ -180,7 +190,8 @@ TEST(TomlRender, ProgramBuiltValuesUseTheDefaultForm) {
   EXPECT_EQ(render_key("\xE4\xB8\xAD"), "\"\xE4\xB8\xAD\"");
 }
 
-// A value keeps its written form through a copy; a changed value without one takes the default form.
+// A value keeps its written form through a copy; a changed value without one takes the default
+// form.
 TEST(TomlRender, WrittenFormSurvivesCopies) {
   Document doc = parsed("a = 'single'  # c\nb = 1_000\n");
   Document copy = doc;

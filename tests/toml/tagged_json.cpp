@@ -43,10 +43,14 @@ struct Reader {
     for (int i = 0; i < 4; ++i) {
       char c = text[pos++];
       cp <<= 4;
-      if (c >= '0' && c <= '9') cp |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') cp |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') cp |= static_cast<unsigned>(c - 'A' + 10);
-      else return false;
+      if (c >= '0' && c <= '9')
+        cp |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        cp |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        cp |= static_cast<unsigned>(c - 'A' + 10);
+      else
+        return false;
     }
     return true;
   }
@@ -64,14 +68,30 @@ struct Reader {
       if (pos >= text.size()) return false;
       char e = text[pos++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           unsigned cp = 0;
           if (!hex4(cp)) return false;
@@ -84,7 +104,8 @@ struct Reader {
           put_utf8(out, cp);
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
     }
     return false;
@@ -176,7 +197,8 @@ Json tagged_table(const Table& table) {
     } else {
       Json array;
       array.kind = Json::ARRAY;
-      for (const auto& element : std::get<ArrayOfTables>(entry.item).tables) array.array.push_back(tagged_table(element));
+      for (const auto& element : std::get<ArrayOfTables>(entry.item).tables)
+        array.array.push_back(tagged_table(element));
       json.object[entry.key.name] = std::move(array);
     }
   }
@@ -185,8 +207,10 @@ Json tagged_table(const Table& table) {
 
 Json tagged_value(const Value& value) {
   if (const auto* s = std::get_if<String>(&value.data)) return scalar("string", s->value);
-  if (const auto* i = std::get_if<Integer>(&value.data)) return scalar("integer", std::to_string(i->value));
-  if (const auto* b = std::get_if<Boolean>(&value.data)) return scalar("bool", b->value ? "true" : "false");
+  if (const auto* i = std::get_if<Integer>(&value.data))
+    return scalar("integer", std::to_string(i->value));
+  if (const auto* b = std::get_if<Boolean>(&value.data))
+    return scalar("bool", b->value ? "true" : "false");
   if (const auto* f = std::get_if<Float>(&value.data)) {
     if (std::isnan(f->value)) return scalar("float", "nan");
     if (std::isinf(f->value)) return scalar("float", f->value < 0 ? "-inf" : "inf");
@@ -208,7 +232,8 @@ Json tagged_value(const Value& value) {
     return json;
   }
   Json json;
-  for (const auto& entry : std::get<InlineTable>(value.data).entries) json.object[entry.key.name] = tagged_value(entry.value);
+  for (const auto& entry : std::get<InlineTable>(value.data).entries)
+    json.object[entry.key.name] = tagged_value(entry.value);
   return json;
 }
 
@@ -216,8 +241,8 @@ bool is_scalar_tag(const Json& json) {
   if (json.kind != Json::OBJECT || json.object.size() != 2) return false;
   auto type = json.object.find("type");
   auto value = json.object.find("value");
-  return type != json.object.end() && value != json.object.end() && type->second.kind == Json::STRING &&
-         value->second.kind == Json::STRING;
+  return type != json.object.end() && value != json.object.end() &&
+         type->second.kind == Json::STRING && value->second.kind == Json::STRING;
 }
 
 // A date-time as comparable numbers: days and milliseconds, shifted to UTC when it has an offset.
@@ -294,7 +319,8 @@ Moment moment_of(std::string text) {
   if (p != text.size()) return m;
   // Normalise to whole days plus milliseconds within the day.
   long long day_ms = 86400000LL;
-  long long total_days = m.days + (m.millis >= 0 ? m.millis / day_ms : -((-m.millis + day_ms - 1) / day_ms));
+  long long total_days =
+      m.days + (m.millis >= 0 ? m.millis / day_ms : -((-m.millis + day_ms - 1) / day_ms));
   m.millis -= (total_days - m.days) * day_ms;
   m.days = total_days;
   m.ok = true;
@@ -324,12 +350,14 @@ std::string compare_scalars(const Json& expected, const Json& actual, const std:
     for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return a == b ? std::string() : where + ": expected " + want + ", got " + got;
   }
-  if (type == "datetime" || type == "datetime-local" || type == "date-local" || type == "time-local") {
+  if (type == "datetime" || type == "datetime-local" || type == "date-local" ||
+      type == "time-local") {
     Moment a = moment_of(want), b = moment_of(got);
     if (a.ok && b.ok && a.days == b.days && a.millis == b.millis) return {};
     return where + ": expected " + type + " " + want + ", got " + got;
   }
-  return want == got ? std::string() : where + ": expected " + type + " \"" + want + "\", got \"" + got + "\"";
+  return want == got ? std::string()
+                     : where + ": expected " + type + " \"" + want + "\", got \"" + got + "\"";
 }
 
 }  // namespace
@@ -357,12 +385,14 @@ std::string compare_tagged(const Json& expected, const Json& actual, const std::
              std::to_string(actual.array.size());
     }
     for (std::size_t i = 0; i < expected.array.size(); ++i) {
-      std::string diff = compare_tagged(expected.array[i], actual.array[i], here + "[" + std::to_string(i) + "]");
+      std::string diff =
+          compare_tagged(expected.array[i], actual.array[i], here + "[" + std::to_string(i) + "]");
       if (!diff.empty()) return diff;
     }
     return {};
   }
-  if (expected.kind == Json::STRING) return expected.string == actual.string ? std::string() : here + ": strings differ";
+  if (expected.kind == Json::STRING)
+    return expected.string == actual.string ? std::string() : here + ": strings differ";
   for (const auto& [key, value] : expected.object) {
     auto it = actual.object.find(key);
     if (it == actual.object.end()) return here + ": missing key \"" + key + "\"";
