@@ -437,9 +437,11 @@ struct Parser {
           escape(out);
         }
       } else if (c == '\n' || c == '\r') {
-        std::size_t at = pos;
+        // "TOML parsers should feel free to normalize newline to whatever makes sense for their
+        // platform": a line end in the value reads as LF, as Rust's TOML readers do. The written
+        // form keeps it as it was.
         newline();
-        out.append(text.substr(at, pos - at));
+        out += '\n';
       } else if (is_forbidden_control(c)) {
         fail(pos, "control character " + describe(pos) + " must be escaped in a string");
       } else {
@@ -462,9 +464,8 @@ struct Parser {
       if (c == '\'') {
         if (multiline_quotes('\'', out)) return out;
       } else if (c == '\n' || c == '\r') {
-        std::size_t at = pos;
         newline();
-        out.append(text.substr(at, pos - at));
+        out += '\n';
       } else if (is_forbidden_control(c)) {
         fail(pos, "control character " + describe(pos) + " is not allowed in a literal string");
       } else {
