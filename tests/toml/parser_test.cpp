@@ -118,7 +118,8 @@ TEST(TomlParser, DecodesScalars) {
       "mll = '''\nraw \\n'''\n"
       "odt = 1979-05-27 07:32:00.5-07:00\n"
       "ld = 1979-05-27\n"
-      "lt = 00:32:00.999999\n");
+      "lt = 00:32:00.999999\n"
+      "crlf = \"\"\"\r\none\r\ntwo\"\"\"\r\n");
   ASSERT_TRUE(doc) << doc.error().message;
   EXPECT_EQ(std::get<Integer>(root_value(*doc, "hex").data).value, 0xDEADBEEF);
   EXPECT_EQ(std::get<Integer>(root_value(*doc, "oct").data).value, 0755);
@@ -133,6 +134,9 @@ TEST(TomlParser, DecodesScalars) {
   EXPECT_EQ(std::get<String>(root_value(*doc, "lit").data).value, "C:\\Users\\x");
   EXPECT_EQ(std::get<String>(root_value(*doc, "ml").data).value, "  one two\"\"");
   EXPECT_EQ(std::get<String>(root_value(*doc, "mll").data).value, "raw \\n");
+  // Line ends inside a multi-line string read as LF; the written form keeps CR LF.
+  EXPECT_EQ(std::get<String>(root_value(*doc, "crlf").data).value, "one\ntwo");
+  EXPECT_EQ(root_value(*doc, "crlf").repr, "\"\"\"\r\none\r\ntwo\"\"\"");
   const auto& odt = std::get<Datetime>(root_value(*doc, "odt").data);
   ASSERT_TRUE(odt.date && odt.time && odt.offset);
   EXPECT_EQ(odt.time->fraction, "5");
