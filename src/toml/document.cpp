@@ -1,6 +1,9 @@
 // Lookup and editing of the document's tables and inline tables.
 #include "toml/document.h"
 
+#include "toml/detail.h"
+
+#include <functional>
 #include <utility>
 
 namespace connector::toml {
@@ -12,13 +15,26 @@ constexpr std::size_t INDEX_THRESHOLD = 16;
 const std::string& name_of(const Entry& entry) { return entry.key.name; }
 const std::string& name_of(const InlineEntry& entry) { return entry.key.name; }
 
+std::size_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+template <typename E>
+void place(const std::vector<E>& entries, detail::KeyIndex::Slots& index, std::uint32_t number) {
+  std::size_t mask = index.slots.size() - 1;
+  std::size_t at = hash_of(name_of(entries[number])) & mask;
+  while (index.slots[at] != detail::KeyIndex::EMPTY) at = (at + 1) & mask;
+  index.slots[at] = number;
+  ++index.count;
+}
+
 template <typename E>
 void rebuild_index(const std::vector<E>& entries, detail::KeyIndex& index) {
-  auto map = std::make_unique<
-      std::unordered_map<std::string, std::size_t, detail::NameHash, std::equal_to<>>>();
-  map->reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) map->emplace(name_of(entries[i]), i);
-  index.map = std::move(map);
+  std::size_t capacity = 32;
+  while (capacity < entries.size() * 2) capacity *= 2;
+  auto slots = std::make_unique<detail::KeyIndex::Slots>();
+  slots->slots.assign(capacity, detail::KeyIndex::EMPTY);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    place(entries, *slots, static_cast<std::uint32_t>(i));
+  index.table = std::move(slots);
 }
 
 // The number of the entry named `name`, or nothing.
@@ -31,27 +47,51 @@ std::optional<std::size_t> locate(const std::vector<E>& entries, detail::KeyInde
     }
     return std::nullopt;
   }
-  if (!index.map || index.map->size() != entries.size()) rebuild_index(entries, index);
-  auto it = index.map->find(name);
-  if (it == index.map->end()) return std::nullopt;
-  if (it->second < entries.size() && name_of(entries[it->second]) == name) return it->second;
-  // The entries were changed behind the index's back: rebuild it once.
-  rebuild_index(entries, index);
-  it = index.map->find(name);
-  if (it == index.map->end()) return std::nullopt;
-  return it->second;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!index.table || index.table->count != entries.size()) rebuild_index(entries, index);
+    const auto& slots = index.table->slots;
+    std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hash_of(name) & mask;; at = (at + 1) & mask) {
+      std::uint32_t number = slots[at];
+      if (number == detail::KeyIndex::EMPTY) return std::nullopt;
+      if (number >= entries.size()) break;  // out of step with the entries: rebuild once
+      if (name_of(entries[number]) == name) return number;
+    }
+    index.table.reset();
+  }
+  return std::nullopt;
 }
 
 template <typename E>
 void note_appended(const std::vector<E>& entries, detail::KeyIndex& index) {
-  if (index.map && index.map->size() + 1 == entries.size()) {
-    index.map->emplace(name_of(entries.back()), entries.size() - 1);
-  } else {
-    index.map.reset();
+  if (!index.table || index.table->count + 1 != entries.size()) {
+    index.table.reset();
+    return;
   }
+  if (index.table->count * 2 >= index.table->slots.size()) {
+    rebuild_index(entries, index);
+    return;
+  }
+  place(entries, *index.table, static_cast<std::uint32_t>(entries.size() - 1));
 }
 
 }  // namespace
+
+namespace detail {
+
+Entry& append_entry(Table& table, Entry entry) {
+  table.entries.push_back(std::move(entry));
+  note_appended(table.entries, table.index);
+  return table.entries.back();
+}
+
+InlineEntry& append_entry(InlineTable& table, InlineEntry entry) {
+  table.entries.push_back(std::move(entry));
+  note_appended(table.entries, table.index);
+  return table.entries.back();
+}
+
+}  // namespace detail
 
 Item* find(Table& table, std::string_view name) {
   auto at = locate(table.entries, table.index, name);
@@ -96,7 +136,7 @@ std::optional<Item> insert(Table& table, std::string name, Item item) {
 std::optional<Value> insert(InlineTable& table, std::string name, Value value) {
   if (Value* existing = find(table, name)) return std::exchange(*existing, std::move(value));
   if (table.entries.empty() && table.trailing &&
-      table.trailing->find_first_not_of(" \t") == std::string::npos) {
+      (*table.trailing).find_first_not_of(" \t") == std::string_view::npos) {
     // `{}` or `{ }` gaining its first key: keep the braces apart from it, as in `{ a = 1 }`.
     table.trailing = " ";
   }
@@ -111,7 +151,7 @@ std::optional<Item> remove(Table& table, std::string_view name) {
   if (!at) return std::nullopt;
   Item removed = std::move(table.entries[*at].item);
   table.entries.erase(table.entries.begin() + static_cast<std::ptrdiff_t>(*at));
-  table.index.map.reset();
+  table.index.table.reset();
   return removed;
 }
 
@@ -120,7 +160,7 @@ std::optional<Value> remove(InlineTable& table, std::string_view name) {
   if (!at) return std::nullopt;
   Value removed = std::move(table.entries[*at].value);
   table.entries.erase(table.entries.begin() + static_cast<std::ptrdiff_t>(*at));
-  table.index.map.reset();
+  table.index.table.reset();
   return removed;
 }
 

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 
+#include "toml/detail.h"
 #include "toml/render.h"
 
 namespace connector::toml {
@@ -43,6 +45,15 @@ std::size_t invalid_utf8_at(std::string_view text) {
   std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
+    // Mostly ASCII: skip eight bytes at a time while no high bit is set.
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     unsigned char c = s[i];
     if (c < 0x80) {
       ++i;
@@ -94,6 +105,32 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+// The text, or nothing when it is the default for its spot, which renders the same.
+Text unless_default(std::string_view text, std::string_view default_text) {
+  if (text == default_text) return {};
+  return Text(text);
+}
+
+bool is_bare_key(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (!is_bare_key_char(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// The key as written, or nothing when it is the default form of its parts (`a.b`, `"a b"`).
+Text written_key(std::string_view written, const std::vector<std::string>& names) {
+  if (names.size() == 1 && written == names[0] && is_bare_key(names[0])) return {};
+  std::string default_form;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) default_form += '.';
+    default_form += render_key(names[i]);
+  }
+  if (default_form == written) return {};
+  return Text(written);
+}
+
 std::string display_path(const std::vector<std::string>& names, std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count && i < names.size(); ++i) {
@@ -138,16 +175,20 @@ double parse_out_of_range(const std::string& digits) {
 }
 
 struct Parser {
+  explicit Parser(std::string_view source) : text(source) {}
+
   std::string_view text;
   std::size_t pos = 0;
   std::size_t next_line = 0;
   std::size_t next_header = 1;
+  std::vector<std::string> line_names;  // the key of the current line, reused from line to line
 
   int peek(std::size_t ahead = 0) const {
     return pos + ahead < text.size() ? static_cast<unsigned char>(text[pos + ahead]) : -1;
   }
   bool at_end() const { return pos >= text.size(); }
   std::string slice(std::size_t from) const { return std::string(text.substr(from, pos - from)); }
+  std::string_view view(std::size_t from) const { return text.substr(from, pos - from); }
 
   // "'x'", "end of input", "a line feed", "U+0007", ... for messages.
   std::string describe(std::size_t at) const {
@@ -206,11 +247,11 @@ struct Parser {
 
   // After a key/value or a header: spacing, an optional comment, then a line end (not kept) or the
   // end.
-  std::string rest_of_line(const char* after) {
+  std::string_view rest_of_line(const char* after) {
     std::size_t start = pos;
     skip_ws();
     if (peek() == '#') comment();
-    std::string rest = slice(start);
+    std::string_view rest = view(start);
     if (!at_end() && !newline()) {
       fail(pos, std::string("expected a line end after ") + after + found());
     }
@@ -253,13 +294,20 @@ struct Parser {
   // key = simple-key *( ws "." ws simple-key ); the spacing after the last part is left unread.
   std::vector<std::string> key_path(int depth) {
     std::vector<std::string> names;
+    key_path(depth, names);
+    return names;
+  }
+
+  // The same into `names`, whose storage is reused from line to line.
+  void key_path(int depth, std::vector<std::string>& names) {
+    names.clear();
     names.push_back(simple_key());
     while (true) {
       std::size_t save = pos;
       skip_ws();
       if (peek() != '.') {
         pos = save;
-        return names;
+        return;
       }
       ++pos;
       skip_ws();
@@ -515,7 +563,6 @@ struct Parser {
     while (is_bare_key_char(peek()) || peek() == '.' || peek() == '+') ++pos;
     std::string_view token = text.substr(start, pos - start);
     Value value;
-    value.repr = std::string(token);
     // special-float = [ minus / plus ] ( inf / nan )
     std::string_view unsigned_token = token;
     bool negative = false;
@@ -620,38 +667,49 @@ struct Parser {
 
   // partial-time = time-hour ":" time-minute ":" time-second [ time-secfrac ]
   Time partial_time() {
-    Time t;
     std::size_t at = pos;
-    t.hour = fixed_digits(2, "hour");
+    int hour = fixed_digits(2, "hour");
     expect_char(':', "between hour and minute");
-    t.minute = fixed_digits(2, "minute");
+    int minute = fixed_digits(2, "minute");
     expect_char(':', "between minute and second");
-    t.second = fixed_digits(2, "second");
+    int second = fixed_digits(2, "second");
+    Time t;
     if (peek() == '.') {
       ++pos;
       std::size_t frac = pos;
       while (is_digit(peek())) ++pos;
       if (pos == frac) fail(pos, "expected digits after the '.' of the seconds" + found());
-      t.fraction = slice(frac);
+      // "If the value contains greater precision than the implementation can support, the
+      // additional precision must be truncated, not rounded."
+      std::uint32_t nanos = 0;
+      for (std::size_t i = 0; i < 9; ++i) {
+        nanos =
+            nanos * 10 + (frac + i < pos ? static_cast<std::uint32_t>(text[frac + i] - '0') : 0);
+      }
+      t.nanosecond = nanos;
+      t.fraction_digits = static_cast<std::uint8_t>(std::min<std::size_t>(pos - frac, 9));
     }
     // time-second allows 60 for a leap second.
-    if (t.hour > 23 || t.minute > 59 || t.second > 60) fail(at, "invalid time " + slice(at));
+    if (hour > 23 || minute > 59 || second > 60) fail(at, "invalid time " + slice(at));
+    t.hour = static_cast<std::uint8_t>(hour);
+    t.minute = static_cast<std::uint8_t>(minute);
+    t.second = static_cast<std::uint8_t>(second);
     return t;
   }
 
   Value datetime(std::size_t start, bool starts_with_date) {
     Datetime dt;
     if (starts_with_date) {
-      Date d;
-      d.year = fixed_digits(4, "year");
+      int year = fixed_digits(4, "year");
       expect_char('-', "between year and month");
-      d.month = fixed_digits(2, "month");
+      int month = fixed_digits(2, "month");
       expect_char('-', "between month and day");
-      d.day = fixed_digits(2, "day");
-      if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > days_in_month(d.year, d.month)) {
+      int day = fixed_digits(2, "day");
+      if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) {
         fail(start, "invalid date " + slice(start));
       }
-      dt.date = d;
+      dt.date = Date{static_cast<std::int16_t>(year), static_cast<std::uint8_t>(month),
+                     static_cast<std::uint8_t>(day)};
       // time-delim = "T" / %x20 ; "T", "t", or space
       bool has_time = false;
       if (peek() == 'T' || peek() == 't') {
@@ -675,7 +733,7 @@ struct Parser {
           expect_char(':', "in the time offset");
           int minutes = fixed_digits(2, "offset minute");
           if (hours > 23 || minutes > 59) fail(at, "invalid time offset " + slice(at));
-          dt.offset = Offset{sign * (hours * 60 + minutes), false};
+          dt.offset = Offset{static_cast<std::int16_t>(sign * (hours * 60 + minutes)), false};
         }
       }
     } else {
@@ -683,12 +741,25 @@ struct Parser {
     }
     Value value;
     value.data = std::move(dt);
-    value.repr = slice(start);
     return value;
   }
 
   // ---- Values
   // --------------------------------------------------------------------------------------
+
+  // Keeps the text a scalar was written in, unless the default form gives that text anyway.
+  Value written_form(Value v, std::size_t start) {
+    std::string_view written = view(start);
+    if (const auto* s = std::get_if<String>(&v.data)) {
+      // A basic string without escapes or tabs is its own default form.
+      bool plain = written.size() == s->value.size() + 2 && written.front() == '"' &&
+                   written.find_first_of("\\\t") == std::string_view::npos;
+      if (!plain && render_basic_string(s->value) != written) v.repr = written;
+      return v;
+    }
+    if (render_value(v) != written) v.repr = written;
+    return v;
+  }
 
   // val = string / boolean / array / inline-table / date-time / float / integer
   Value value(int depth) {
@@ -698,14 +769,12 @@ struct Parser {
     if (c == '"') {
       Value v;
       v.data = String{text.substr(pos, 3) == "\"\"\"" ? multiline_basic_string() : basic_string()};
-      v.repr = slice(start);
-      return v;
+      return written_form(std::move(v), start);
     }
     if (c == '\'') {
       Value v;
       v.data = String{text.substr(pos, 3) == "'''" ? multiline_literal_string() : literal_string()};
-      v.repr = slice(start);
-      return v;
+      return written_form(std::move(v), start);
     }
     if (c == 't' || c == 'f') {
       std::string_view word = c == 't' ? "true" : "false";
@@ -715,18 +784,17 @@ struct Parser {
         fail(start, "expected a value, found '" + slice(start) + "...'");
       Value v;
       v.data = Boolean{c == 't'};
-      v.repr = std::string(word);
       return v;
     }
     if (c == '[') return array(depth + 1);
     if (c == '{') return inline_table(depth + 1);
     if (is_digit(c)) {
       if (is_digit(peek(1)) && is_digit(peek(2)) && is_digit(peek(3)) && peek(4) == '-')
-        return datetime(start, true);
-      if (is_digit(peek(1)) && peek(2) == ':') return datetime(start, false);
-      return number(start);
+        return written_form(datetime(start, true), start);
+      if (is_digit(peek(1)) && peek(2) == ':') return written_form(datetime(start, false), start);
+      return written_form(number(start), start);
     }
-    if (c == '+' || c == '-' || c == 'i' || c == 'n') return number(start);
+    if (c == '+' || c == '-' || c == 'i' || c == 'n') return written_form(number(start), start);
     fail(pos, "expected a value" + found());
   }
 
@@ -738,18 +806,18 @@ struct Parser {
     while (true) {
       std::size_t before = pos;
       skip_array_space();
-      std::string prefix = slice(before);
+      std::string_view prefix = view(before);
       if (peek() == ']') {
-        arr.trailing = std::move(prefix);
+        arr.trailing = unless_default(prefix, "");
         ++pos;
         break;
       }
       if (at_end()) fail(open, "unterminated array: expected ']' before the end of input");
       Value element = value(depth);
-      element.decor.prefix = std::move(prefix);
+      element.decor.prefix = unless_default(prefix, arr.values.empty() ? "" : " ");
       std::size_t after = pos;
       skip_array_space();
-      element.decor.suffix = slice(after);
+      element.decor.suffix = unless_default(view(after), "");
       arr.values.push_back(std::move(element));
       if (peek() == ',') {
         ++pos;
@@ -764,6 +832,7 @@ struct Parser {
       if (at_end()) fail(open, "unterminated array: expected ']' before the end of input");
       fail(pos, "expected ',' or ']' after an array element" + found());
     }
+    arr.values.shrink_to_fit();
     Value v;
     v.data = std::move(arr);
     return v;
@@ -777,7 +846,7 @@ struct Parser {
     std::size_t before = pos;
     skip_ws();
     if (peek() == '}') {
-      table.trailing = slice(before);
+      table.trailing = unless_default(view(before), "");
       ++pos;
       Value v;
       v.data = std::move(table);
@@ -788,37 +857,36 @@ struct Parser {
       InlineEntry entry;
       std::size_t key_before = pos;
       skip_ws();
-      entry.key.decor.prefix = slice(key_before);
+      entry.key.decor.prefix = unless_default(view(key_before), DEFAULT_INLINE_KEY_PREFIX);
       std::size_t key_start = pos;
       if (peek() == '}' && !table.entries.empty())
         fail(pos, "a trailing comma is not allowed in an inline table");
       std::vector<std::string> names = key_path(depth);
-      entry.key.repr = slice(key_start);
+      entry.key.repr = written_key(view(key_start), names);
       std::size_t key_after = pos;
       skip_ws();
-      entry.key.decor.suffix = slice(key_after);
+      entry.key.decor.suffix = unless_default(view(key_after), DEFAULT_KEY_SUFFIX);
       if (peek() != '=') fail(pos, "expected '=' after the key" + found());
       ++pos;
       std::size_t value_before = pos;
       skip_ws();
-      std::string value_prefix = slice(value_before);
+      std::string_view value_prefix = view(value_before);
       entry.value = value(depth + static_cast<int>(names.size()));
-      entry.value.decor.prefix = std::move(value_prefix);
+      entry.value.decor.prefix = unless_default(value_prefix, DEFAULT_VALUE_PREFIX);
       std::size_t value_after = pos;
       skip_ws();
-      std::string space = slice(value_after);
+      std::string_view space = view(value_after);
       entry.key.position = next_line++;
       if (peek() == ',') {
-        entry.value.decor.suffix = std::move(space);
+        entry.value.decor.suffix = unless_default(space, "");
         ++pos;
         add_inline_entry(table, names, std::move(entry), key_start);
         continue;
       }
       if (peek() == '}') {
-        entry.value.decor.suffix = std::string();
         ++pos;
         add_inline_entry(table, names, std::move(entry), key_start);
-        table.trailing = std::move(space);
+        table.trailing = unless_default(space, " ");
         break;
       }
       if (peek() == '\n' || peek() == '\r')
@@ -826,6 +894,7 @@ struct Parser {
       if (at_end()) fail(open, "unterminated inline table: expected '}' before the end of input");
       fail(pos, "expected ',' or '}' after a value in an inline table" + found());
     }
+    table.entries.shrink_to_fit();
     Value v;
     v.data = std::move(table);
     return v;
@@ -840,8 +909,9 @@ struct Parser {
       if (!existing) {
         InlineTable dotted;
         dotted.dotted = true;
-        insert(*t, names[i], Value{std::move(dotted), std::nullopt, {}});
-        t = &std::get<InlineTable>(t->entries.back().value.data);
+        auto& added = detail::append_entry(
+            *t, InlineEntry{Key{names[i], {}, {}, std::nullopt}, Value{std::move(dotted), {}, {}}});
+        t = &std::get<InlineTable>(added.value.data);
         continue;
       }
       auto* sub = std::get_if<InlineTable>(&existing->data);
@@ -855,8 +925,7 @@ struct Parser {
     if (find(*t, names.back()))
       fail(at, "duplicate key " + display_path(names, names.size()) + " in an inline table");
     entry.key.name = names.back();
-    insert(*t, names.back(), Value{});
-    t->entries.back() = std::move(entry);
+    detail::append_entry(*t, std::move(entry));
   }
 
   // ---- Tables
@@ -869,8 +938,9 @@ struct Parser {
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
       Item* existing = find(*t, names[i]);
       if (!existing) {
-        insert(*t, names[i], new_implicit_table());
-        t = &std::get<Table>(t->entries.back().item);
+        auto& added = detail::append_entry(
+            *t, Entry{Key{names[i], {}, {}, std::nullopt}, new_implicit_table()});
+        t = &std::get<Table>(added.item);
       } else if (auto* sub = std::get_if<Table>(existing)) {
         t = sub;
       } else if (auto* tables = std::get_if<ArrayOfTables>(existing)) {
@@ -890,8 +960,8 @@ struct Parser {
     std::string path = display_path(names, names.size());
     if (array) {
       if (!existing) {
-        insert(*t, last, ArrayOfTables{});
-        existing = &t->entries.back().item;
+        existing =
+            &detail::append_entry(*t, Entry{Key{last, {}, {}, std::nullopt}, ArrayOfTables{}}).item;
       }
       auto* tables = std::get_if<ArrayOfTables>(existing);
       if (!tables) {
@@ -904,8 +974,8 @@ struct Parser {
       return tables->tables.back();
     }
     if (!existing) {
-      insert(*t, last, Table{});
-      return std::get<Table>(t->entries.back().item);
+      return std::get<Table>(
+          detail::append_entry(*t, Entry{Key{last, {}, {}, std::nullopt}, Table{}}).item);
     }
     if (auto* sub = std::get_if<Table>(existing)) {
       // "Since tables cannot be defined more than once, redefining such tables using a [table]
@@ -934,8 +1004,9 @@ struct Parser {
       if (!existing) {
         Table dotted;
         dotted.dotted = true;
-        insert(*t, names[i], std::move(dotted));
-        t = &std::get<Table>(t->entries.back().item);
+        auto& added =
+            detail::append_entry(*t, Entry{Key{names[i], {}, {}, std::nullopt}, std::move(dotted)});
+        t = &std::get<Table>(added.item);
         continue;
       }
       std::string prefix = display_path(names, i + 1);
@@ -963,8 +1034,29 @@ struct Parser {
     }
     if (find(*t, names.back())) fail(at, "duplicate key " + display_path(names, names.size()));
     key.name = names.back();
-    insert(*t, names.back(), std::move(value));
-    t->entries.back().key = std::move(key);
+    detail::append_entry(*t, Entry{std::move(key), std::move(value)});
+  }
+
+  // A section's lines all come before the next header, so its table and the dotted tables under it
+  // take no more key/value lines; only sub-tables can still join it, which is rare.
+  static void release_spare(Table& table) {
+    if (table.entries.capacity() > table.entries.size()) table.entries.shrink_to_fit();
+    for (auto& entry : table.entries) {
+      if (auto* sub = std::get_if<Table>(&entry.item); sub && sub->dotted) release_spare(*sub);
+    }
+  }
+
+  // At the end, parents that gathered many sub-tables give back their spare room as well.
+  static void release_spare_everywhere(Table& table) {
+    if (table.entries.capacity() > table.entries.size()) table.entries.shrink_to_fit();
+    for (auto& entry : table.entries) {
+      if (auto* sub = std::get_if<Table>(&entry.item)) {
+        release_spare_everywhere(*sub);
+      } else if (auto* tables = std::get_if<ArrayOfTables>(&entry.item)) {
+        tables->tables.shrink_to_fit();
+        for (auto& element : tables->tables) release_spare_everywhere(element);
+      }
+    }
   }
 
   Document document() {
@@ -1001,10 +1093,11 @@ struct Parser {
         pos += array ? 2 : 1;
         std::size_t key_start = pos;
         skip_ws();
-        std::vector<std::string> names = key_path(0);
+        std::vector<std::string>& names = line_names;
+        key_path(0, names);
         check_depth(static_cast<int>(names.size()), header_start);
         skip_ws();
-        std::string header = slice(key_start);
+        std::string_view header = view(key_start);
         if (peek() != ']')
           fail(pos, std::string("expected '") + (array ? "]]" : "]") +
                         "' to close the table header" + found());
@@ -1014,11 +1107,15 @@ struct Parser {
             fail(pos, "expected ']]' to close the array-of-tables header" + found());
           ++pos;
         }
-        std::string suffix = rest_of_line("the table header");
+        std::string_view suffix = rest_of_line("the table header");
+        // The section before is complete: give back what its growth reserved, before the peak.
+        release_spare(*section);
         Table& table = define_table(doc.root, names, array, header_start);
-        table.decor.prefix = std::move(pending);
-        table.decor.suffix = std::move(suffix);
-        table.header = std::move(header);
+        // The default before a header is one blank line, except at the very start of the text.
+        bool first = next_line == 0 && next_header == 1;
+        if (first || pending != DEFAULT_TABLE_PREFIX) table.decor.prefix = std::move(pending);
+        table.decor.suffix = unless_default(suffix, "");
+        table.header = written_key(header, names);
         table.position = next_header++;
         section = &table;
         section_depth = static_cast<int>(names.size());
@@ -1029,28 +1126,31 @@ struct Parser {
         fail(pos, "expected a key, a table header or a comment" + found());
       }
       Key key;
-      key.decor.prefix = std::move(pending);
+      if (!pending.empty()) key.decor.prefix = std::move(pending);
       pending = std::string();
       std::size_t key_start = pos;
-      std::vector<std::string> names = key_path(section_depth);
-      key.repr = slice(key_start);
+      std::vector<std::string>& names = line_names;
+      key_path(section_depth, names);
+      key.repr = written_key(view(key_start), names);
       std::size_t key_after = pos;
       skip_ws();
-      key.decor.suffix = slice(key_after);
+      key.decor.suffix = unless_default(view(key_after), DEFAULT_KEY_SUFFIX);
       if (peek() != '=') fail(pos, "expected '=' after the key" + found());
       ++pos;
       std::size_t value_before = pos;
       skip_ws();
-      std::string value_prefix = slice(value_before);
+      std::string_view value_prefix = view(value_before);
       if (peek() == '\n' || peek() == '\r' || at_end() || peek() == '#')
         fail(pos, "expected a value after '='" + found());
       Value v = value(section_depth + static_cast<int>(names.size()));
-      v.decor.prefix = std::move(value_prefix);
-      v.decor.suffix = rest_of_line("the value");
+      v.decor.prefix = unless_default(value_prefix, DEFAULT_VALUE_PREFIX);
+      v.decor.suffix = unless_default(rest_of_line("the value"), "");
       key.position = next_line++;
       add_key_value(*section, names, std::move(key), std::move(v), key_start);
     }
+    release_spare_everywhere(doc.root);
     doc.trailing = std::move(pending);
+    doc.source_size = text.size();
     return doc;
   }
 };

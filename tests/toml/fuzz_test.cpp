@@ -255,7 +255,7 @@ std::string escaped(std::string_view text) {
 
 bool float_out_of_range(const Value& value) {
   if (const auto* f = std::get_if<Float>(&value.data)) {
-    const std::string& written = *value.repr;
+    const std::string written = render_value(value);
     bool special =
         written.find("inf") != std::string::npos || written.find("nan") != std::string::npos;
     bool nonzero_digits = written.find_first_of("123456789") < written.find_first_of("eE");

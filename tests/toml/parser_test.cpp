@@ -139,7 +139,8 @@ TEST(TomlParser, DecodesScalars) {
   EXPECT_EQ(root_value(*doc, "crlf").repr, "\"\"\"\r\none\r\ntwo\"\"\"");
   const auto& odt = std::get<Datetime>(root_value(*doc, "odt").data);
   ASSERT_TRUE(odt.date && odt.time && odt.offset);
-  EXPECT_EQ(odt.time->fraction, "5");
+  EXPECT_EQ(odt.time->nanosecond, 500000000u);
+  EXPECT_EQ(odt.time->fraction_digits, 1);
   EXPECT_EQ(odt.offset->minutes, -420);
   const auto& ld = std::get<Datetime>(root_value(*doc, "ld").data);
   EXPECT_TRUE(ld.date && !ld.time);

@@ -45,6 +45,8 @@ TEST(TomlRender, UntouchedDocumentComesBack) {
       {"no_final_line_end_after_key", "a = 1", "a = 1\n"},
       {"no_final_line_end_after_header", "[t]", "[t]\n"},
       {"only_comments", "# one\n\n# two\n", ""},
+      {"blank_line_before_first_header", "\n[a]\nx = 1\n\n[b]\n", ""},
+      {"header_right_after_a_key", "a = 1\n[t]\n[u]\n", ""},
       {"empty", "", ""},
       {"byte_order_mark", "\xEF\xBB\xBF# c\na = 1\n", ""},
       {"crlf_key_and_header_lines_end_in_lf", "# c\r\na = 1\r\n\r\n[t] # h\r\nb = 2 # x\r\n",
@@ -164,7 +166,7 @@ TEST(TomlRender, ProgramBuiltValuesUseTheDefaultForm) {
   array.values = {plain(Integer{1}), plain(String{"two"})};
   InlineTable table;
   insert(table, "a b", plain(Boolean{false}));
-  Datetime dt{Date{2024, 2, 29}, Time{7, 5, 0, "25"}, Offset{-90, false}};
+  Datetime dt{Date{2024, 2, 29}, Time{7, 5, 0, 2, 250000000}, Offset{-90, false}};
   const std::pair<Value, std::string> cases[] = {
       {plain(String{"q\"b\\s\n\x01\x7f\t"}), "\"q\\\"b\\\\s\\n\\u0001\\u007F\\t\""},
       {plain(Float{100}), "100.0"},
@@ -174,7 +176,7 @@ TEST(TomlRender, ProgramBuiltValuesUseTheDefaultForm) {
       {plain(Float{NAN}), "nan"},
       {plain(Integer{-42}), "-42"},
       {plain(dt), "2024-02-29T07:05:00.25-01:30"},
-      {plain(Datetime{std::nullopt, Time{23, 59, 60, ""}, std::nullopt}), "23:59:60"},
+      {plain(Datetime{std::nullopt, Time{23, 59, 60, 0, 0}, std::nullopt}), "23:59:60"},
       {plain(std::move(array)), "[1, \"two\"]"},
       {plain(std::move(table)), "{ \"a b\" = false }"},
       {plain(InlineTable{}), "{}"},
