@@ -1,0 +1,33 @@
+// Renders a document back to TOML text: untouched parts as written, new parts in the default form.
+// https://toml.io/en/v1.0.0
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "toml/document.h"
+
+namespace connector::toml {
+
+// Default spacing for nodes created by an edit: `key = value`, a blank line before a new header.
+inline constexpr std::string_view DEFAULT_KEY_SUFFIX = " ";
+inline constexpr std::string_view DEFAULT_VALUE_PREFIX = " ";
+inline constexpr std::string_view DEFAULT_INLINE_KEY_PREFIX = " ";  // `{ a = 1, b = 2 }`
+inline constexpr std::string_view DEFAULT_TABLE_PREFIX = "\n";      // none when first in the text
+
+// The whole document. Key/value lines and header lines end in one line feed; comment and blank
+// lines keep their own line ends. Tables print in the order of their positions; a table without one
+// follows the table before it depth-first. An implicit table prints no header while it holds only
+// tables.
+[[nodiscard]] std::string render_document(const Document& document);
+
+// One value in its written form, without its own decor: `'C:\x'`, `0xFF`, `[ 1, 2 ]`.
+[[nodiscard]] std::string render_value(const Value& value);
+
+// A key as a bare key when it can be one, else as a basic string: `model`, `"a.b"`, `""`.
+[[nodiscard]] std::string render_key(std::string_view name);
+
+// A string as a basic string with the escapes the standard requires: `"a\"b"`.
+[[nodiscard]] std::string render_basic_string(std::string_view text);
+
+}  // namespace connector::toml
