@@ -40,7 +40,7 @@ void BM_ReadAndPrint(benchmark::State& state) {
   bench::reset_peak_rss();
   for (auto _ : state) {
     auto value = json::parse(text);
-    std::string printed = json::to_indented(*value, "  ");
+    std::string printed = json::to_indented(*value, "  ", text.size());
     benchmark::DoNotOptimize(printed.data());
   }
   bench::report(state, text.size());

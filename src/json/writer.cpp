@@ -180,8 +180,10 @@ std::string to_compact(const Value& value) {
   return out;
 }
 
-std::string to_indented(const Value& value, std::string_view unit) {
+std::string to_indented(const Value& value, std::string_view unit, std::size_t size_hint) {
   std::string out;
+  // A little headroom: re-printed documents are often slightly longer than what was read.
+  if (size_hint > 0) out.reserve(size_hint + size_hint / 16 + 64);
   write_indented(value, unit, 0, out);
   return out;
 }

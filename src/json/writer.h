@@ -20,7 +20,9 @@ void write_compact(const Value& value, std::string& out);
 //     ],
 //     "b": {}
 //   }
-std::string to_indented(const Value& value, std::string_view unit);
+// `size_hint`, the expected length (such as the length of the text the value was read from), saves
+// the copies and the memory peak of growing the output.
+std::string to_indented(const Value& value, std::string_view unit, std::size_t size_hint = 0);
 
 // A JSON string literal: only the quotation mark, the reverse solidus and U+0000..U+001F are
 // escaped (\b \t \n \f \r, others as \u00XX with lower-case hex); everything else stays UTF-8.

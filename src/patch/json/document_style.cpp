@@ -82,8 +82,9 @@ DocumentStyle detect_json_style(std::string_view text) {
   return style;
 }
 
-std::string print_json_document(const json::Value& root, const DocumentStyle& style) {
-  std::string body = json::to_indented(root, style.indent);
+std::string print_json_document(const json::Value& root, const DocumentStyle& style,
+                                std::size_t size_hint) {
+  std::string body = json::to_indented(root, style.indent, size_hint);
   if (style.final_newline) body += '\n';
   if (!style.crlf && !style.bom) return body;
 

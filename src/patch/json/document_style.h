@@ -30,6 +30,7 @@ bool is_white_space_only(std::string_view text);
 
 // The document printed one member or element per line, indented by the style's unit, then the
 // style's final line end, CR LF line ends and byte-order mark.
-std::string print_json_document(const json::Value& root, const DocumentStyle& style);
+std::string print_json_document(const json::Value& root, const DocumentStyle& style,
+                                std::size_t size_hint = 0);
 
 }  // namespace connector::patch

@@ -186,7 +186,7 @@ std::expected<std::string, PatchError> apply_json_patch(const JsonPatch& patch,
 
   if (auto done = apply_to_document(patch, file, root); !done)
     return std::unexpected(std::move(done.error()));
-  return print_json_document(root, style);
+  return print_json_document(root, style, content ? content->size() : 0);
 }
 
 }  // namespace connector::patch
