@@ -340,6 +340,71 @@ void collect_tables(const Table& table, int path, std::vector<PathNode>& nodes,
   }
 }
 
+// True when the tables, depth-first, come in the order of their positions (a table without one
+// takes the position before it): the order of a document as read.
+bool in_position_order(const Table& table, std::uint32_t& last) {
+  auto in_order = [&last](const Table& t) {
+    std::uint32_t key = t.position.value_or(last);
+    if (key < last) return false;
+    last = key;
+    return true;
+  };
+  for (const auto& entry : table.entries) {
+    if (const auto* sub = std::get_if<Table>(&entry.item)) {
+      if (!sub->dotted && !in_order(*sub)) return false;
+      if (!in_position_order(*sub, last)) return false;
+    } else if (const auto* tables = std::get_if<ArrayOfTables>(&entry.item)) {
+      for (const Table& element : tables->tables) {
+        if (!in_order(element) || !in_position_order(element, last)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// A table's header line and body; `path` is the node of its key.
+void render_table(std::string& out, const Table& table, bool array_element, int path,
+                  const std::vector<PathNode>& paths, Scratch& scratch, std::size_t start) {
+  if (table.implicit && !has_key_values(table)) return;
+  if (table.decor.prefix) {
+    out += *table.decor.prefix;
+  } else if (out.size() > start) {
+    out += DEFAULT_TABLE_PREFIX;
+  }
+  out += array_element ? "[[" : "[";
+  if (table.header) {
+    out += *table.header;
+  } else {
+    render_path(out, paths, path);
+  }
+  out += array_element ? "]]" : "]";
+  out += table.decor.suffix.value_or("");
+  out += '\n';
+  render_body(out, table, scratch);
+}
+
+// The tables under `table` depth-first, with `nodes` as the stack of keys that lead to them.
+void render_tables_in_place(std::string& out, const Table& table, int path,
+                            std::vector<PathNode>& nodes, Scratch& scratch, std::size_t start) {
+  for (const auto& entry : table.entries) {
+    if (const auto* sub = std::get_if<Table>(&entry.item)) {
+      nodes.push_back(PathNode{&entry.key.name, path});
+      int node = static_cast<int>(nodes.size()) - 1;
+      if (!sub->dotted) render_table(out, *sub, false, node, nodes, scratch, start);
+      render_tables_in_place(out, *sub, node, nodes, scratch, start);
+      nodes.pop_back();
+    } else if (const auto* tables = std::get_if<ArrayOfTables>(&entry.item)) {
+      nodes.push_back(PathNode{&entry.key.name, path});
+      int node = static_cast<int>(nodes.size()) - 1;
+      for (const Table& element : tables->tables) {
+        render_table(out, element, true, node, nodes, scratch, start);
+        render_tables_in_place(out, element, node, nodes, scratch, start);
+      }
+      nodes.pop_back();
+    }
+  }
+}
+
 }  // namespace
 
 namespace detail {
@@ -377,6 +442,20 @@ std::string render_document(const Document& document) {
   if (document.bom) out += "\xEF\xBB\xBF";
   const std::size_t start = out.size();
 
+  // Tables print in the order of their positions. A table without one (a new table) takes the
+  // position of the table before it depth-first, so it follows its last sibling and comes before
+  // the next table that was read. A document as read is in that order already and prints in one
+  // walk, without lists of all its tables.
+  Scratch scratch;
+  render_body(out, document.root, scratch);
+  std::uint32_t last = 0;
+  if (in_position_order(document.root, last)) {
+    std::vector<PathNode> stack;
+    render_tables_in_place(out, document.root, -1, stack, scratch, start);
+    out += document.trailing;
+    return out;
+  }
+
   std::vector<PathNode> paths;
   std::vector<TableRef> refs;
   std::size_t node_count = 0;
@@ -385,56 +464,20 @@ std::string render_document(const Document& document) {
   paths.reserve(node_count);
   refs.reserve(ref_count);
   collect_tables(document.root, -1, paths, refs);
-
-  // Tables print in the order of their positions. A table without one (a new table) takes the
-  // position of the table before it depth-first, so it follows its last sibling and comes before
-  // the next table that was read. A document as read is in that order already.
-  bool sorted = true;
-  std::uint32_t last = 0;
-  for (const TableRef& ref : refs) {
-    std::uint32_t key = ref.table->position.value_or(last);
-    if (key < last) {
-      sorted = false;
-      break;
-    }
-    last = key;
+  std::vector<std::uint32_t> order_key(refs.size(), 0);
+  last = 0;
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    last = refs[i].table->position.value_or(last);
+    order_key[i] = last;
   }
-  std::vector<std::uint32_t> order;  // empty: the order of refs
-  if (!sorted) {
-    std::vector<std::uint32_t> order_key(refs.size(), 0);
-    last = 0;
-    for (std::size_t i = 0; i < refs.size(); ++i) {
-      last = refs[i].table->position.value_or(last);
-      order_key[i] = last;
-    }
-    order.resize(refs.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return order_key[a] < order_key[b];
-    });
-  }
-
-  Scratch scratch;
-  render_body(out, document.root, scratch);
-  for (std::size_t k = 0; k < refs.size(); ++k) {
-    const TableRef& ref = refs[order.empty() ? k : order[k]];
-    const Table& table = *ref.table;
-    if (table.implicit && !has_key_values(table)) continue;
-    if (table.decor.prefix) {
-      out += *table.decor.prefix;
-    } else if (out.size() > start) {
-      out += DEFAULT_TABLE_PREFIX;
-    }
-    out += ref.array_element ? "[[" : "[";
-    if (table.header) {
-      out += *table.header;
-    } else {
-      render_path(out, paths, ref.path);
-    }
-    out += ref.array_element ? "]]" : "]";
-    out += table.decor.suffix.value_or("");
-    out += '\n';
-    render_body(out, table, scratch);
+  std::vector<std::uint32_t> order(refs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return order_key[a] < order_key[b];
+  });
+  for (std::uint32_t k : order) {
+    const TableRef& ref = refs[k];
+    render_table(out, *ref.table, ref.array_element, ref.path, paths, scratch, start);
   }
   out += document.trailing;
   return out;
