@@ -3,6 +3,8 @@
 #include "toml/parser.h"
 
 #include <locale.h>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -30,8 +32,17 @@ struct Failure {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// A-Z a-z 0-9 - _ by byte value, so that scanning a key costs one load per character.
+constexpr auto BARE_KEY_CHARS = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                         (c >= '0' && c <= '9') || c == '-' || c == '_';
+  }
+  return table;
+}();
 bool is_bare_key_char(int c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == '-' || c == '_';
+  return c >= 0 && c < 256 && BARE_KEY_CHARS[static_cast<std::size_t>(c)];
 }
 bool is_ws(int c) { return c == ' ' || c == '\t'; }
 // Control characters that may not appear raw in comments and strings (tab is allowed).
@@ -781,7 +792,8 @@ struct Parser {
     if (const auto* s = std::get_if<String>(&v.data)) {
       // A basic string without escapes or tabs is its own default form.
       bool plain = written.size() == s->value.size() + 2 && written.front() == '"' &&
-                   written.find_first_of("\\\t") == std::string_view::npos;
+                   std::none_of(written.begin(), written.end(),
+                                [](char ch) { return ch == '\\' || ch == '\t'; });
       if (!plain) {
         scratch.clear();
         detail::append_basic_string(scratch, s->value);
