@@ -1155,8 +1155,6 @@ struct Parser {
         // The section before is complete: give back what its growth reserved, before the peak.
         release_spare(*section);
         Table& table = define_table(doc.root, names, array, header_start);
-        // Room for a typical section's lines at once; release_spare gives back what stays unused.
-        if (table.entries.empty()) table.entries.reserve(8);
         // The default before a header is one blank line, except at the very start of the text.
         bool first = next_line == 0 && next_header == 1;
         if (first || pending != DEFAULT_TABLE_PREFIX) table.decor.prefix = pending;
