@@ -79,13 +79,13 @@ void note_appended(const std::vector<E>& entries, detail::KeyIndex& index) {
 
 namespace detail {
 
-Entry& append_entry(Table& table, Entry entry) {
+Entry& append_entry(Table& table, Entry&& entry) {
   table.entries.push_back(std::move(entry));
   note_appended(table.entries, table.index);
   return table.entries.back();
 }
 
-InlineEntry& append_entry(InlineTable& table, InlineEntry entry) {
+InlineEntry& append_entry(InlineTable& table, InlineEntry&& entry) {
   table.entries.push_back(std::move(entry));
   note_appended(table.entries, table.index);
   return table.entries.back();

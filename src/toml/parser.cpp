@@ -3,6 +3,8 @@
 #include "toml/parser.h"
 
 #include <locale.h>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -30,8 +32,17 @@ struct Failure {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// A-Z a-z 0-9 - _ by byte value, so that scanning a key costs one load per character.
+constexpr auto BARE_KEY_CHARS = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                         (c >= '0' && c <= '9') || c == '-' || c == '_';
+  }
+  return table;
+}();
 bool is_bare_key_char(int c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == '-' || c == '_';
+  return c >= 0 && c < 256 && BARE_KEY_CHARS[static_cast<std::size_t>(c)];
 }
 bool is_ws(int c) { return c == ' ' || c == '\t'; }
 // Control characters that may not appear raw in comments and strings (tab is allowed).
@@ -120,14 +131,16 @@ bool is_bare_key(std::string_view name) {
 }
 
 // The key as written, or nothing when it is the default form of its parts (`a.b`, `"a b"`).
-Text written_key(std::string_view written, const std::vector<std::string>& names) {
+// `scratch` is room for the default form.
+Text written_key(std::string_view written, const std::vector<std::string>& names,
+                 std::string& scratch) {
   if (names.size() == 1 && written == names[0] && is_bare_key(names[0])) return {};
-  std::string default_form;
+  scratch.clear();
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i) default_form += '.';
-    default_form += render_key(names[i]);
+    if (i) scratch += '.';
+    detail::append_key(scratch, names[i]);
   }
-  if (default_form == written) return {};
+  if (scratch == written) return {};
   return Text(written);
 }
 
@@ -182,6 +195,7 @@ struct Parser {
   std::size_t next_line = 0;
   std::size_t next_header = 1;
   std::vector<std::string> line_names;  // the key of the current line, reused from line to line
+  std::string scratch;  // default forms to compare with the written ones, reused
 
   int peek(std::size_t ahead = 0) const {
     return pos + ahead < text.size() ? static_cast<unsigned char>(text[pos + ahead]) : -1;
@@ -281,14 +295,21 @@ struct Parser {
   // ----------------------------------------------------------------------------------------
 
   // simple-key = quoted-key / unquoted-key
-  std::string simple_key() {
+  // Into `out`, whose storage is reused.
+  void simple_key(std::string& out) {
     int c = peek();
-    if (c == '"') return basic_string();
-    if (c == '\'') return literal_string();
+    if (c == '"') {
+      basic_string(out);
+      return;
+    }
+    if (c == '\'') {
+      literal_string(out);
+      return;
+    }
     std::size_t start = pos;
     while (is_bare_key_char(peek())) ++pos;
     if (pos == start) fail(pos, "expected a key" + found());
-    return slice(start);
+    out.assign(view(start));
   }
 
   // key = simple-key *( ws "." ws simple-key ); the spacing after the last part is left unread.
@@ -300,19 +321,25 @@ struct Parser {
 
   // The same into `names`, whose storage is reused from line to line.
   void key_path(int depth, std::vector<std::string>& names) {
-    names.clear();
-    names.push_back(simple_key());
+    std::size_t count = 0;
+    // The strings of the previous key are overwritten rather than freed and made again.
+    auto next = [&]() -> std::string& {
+      if (count == names.size()) names.emplace_back();
+      return names[count++];
+    };
+    simple_key(next());
     while (true) {
       std::size_t save = pos;
       skip_ws();
       if (peek() != '.') {
         pos = save;
+        names.resize(count);
         return;
       }
       ++pos;
       skip_ws();
-      check_depth(depth + static_cast<int>(names.size()) + 1, pos);
-      names.push_back(simple_key());
+      check_depth(depth + static_cast<int>(count) + 1, pos);
+      simple_key(next());
     }
   }
 
@@ -388,15 +415,21 @@ struct Parser {
 
   // basic-string = quotation-mark *basic-char quotation-mark
   std::string basic_string() {
+    std::string out;
+    basic_string(out);
+    return out;
+  }
+
+  void basic_string(std::string& out) {
     std::size_t start = pos;
     ++pos;
-    std::string out;
+    out.clear();
     while (true) {
       int c = peek();
       if (c == -1) fail(start, "unterminated string: expected '\"' before the end of input");
       if (c == '"') {
         ++pos;
-        return out;
+        return;
       }
       if (c == '\\') {
         escape(out);
@@ -418,6 +451,12 @@ struct Parser {
 
   // literal-string = apostrophe *literal-char apostrophe
   std::string literal_string() {
+    std::string out;
+    literal_string(out);
+    return out;
+  }
+
+  void literal_string(std::string& out) {
     std::size_t start = pos;
     ++pos;
     std::size_t body = pos;
@@ -425,9 +464,9 @@ struct Parser {
       int c = peek();
       if (c == -1) fail(start, "unterminated string: expected \"'\" before the end of input");
       if (c == '\'') {
-        std::string out(text.substr(body, pos - body));
+        out.assign(text.substr(body, pos - body));
         ++pos;
-        return out;
+        return;
       }
       if (c == '\n' || c == '\r') {
         fail(pos, "a single-line string cannot hold a line end; use a multi-line string");
@@ -748,17 +787,23 @@ struct Parser {
   // --------------------------------------------------------------------------------------
 
   // Keeps the text a scalar was written in, unless the default form gives that text anyway.
-  Value written_form(Value v, std::size_t start) {
+  void written_form(Value& v, std::size_t start) {
     std::string_view written = view(start);
     if (const auto* s = std::get_if<String>(&v.data)) {
       // A basic string without escapes or tabs is its own default form.
       bool plain = written.size() == s->value.size() + 2 && written.front() == '"' &&
-                   written.find_first_of("\\\t") == std::string_view::npos;
-      if (!plain && render_basic_string(s->value) != written) v.repr = written;
-      return v;
+                   std::none_of(written.begin(), written.end(),
+                                [](char ch) { return ch == '\\' || ch == '\t'; });
+      if (!plain) {
+        scratch.clear();
+        detail::append_basic_string(scratch, s->value);
+        if (scratch != written) v.repr = written;
+      }
+      return;
     }
-    if (render_value(v) != written) v.repr = written;
-    return v;
+    scratch.clear();
+    detail::append_value(scratch, v);
+    if (scratch != written) v.repr = written;
   }
 
   // val = string / boolean / array / inline-table / date-time / float / integer
@@ -769,12 +814,14 @@ struct Parser {
     if (c == '"') {
       Value v;
       v.data = String{text.substr(pos, 3) == "\"\"\"" ? multiline_basic_string() : basic_string()};
-      return written_form(std::move(v), start);
+      written_form(v, start);
+      return v;
     }
     if (c == '\'') {
       Value v;
       v.data = String{text.substr(pos, 3) == "'''" ? multiline_literal_string() : literal_string()};
-      return written_form(std::move(v), start);
+      written_form(v, start);
+      return v;
     }
     if (c == 't' || c == 'f') {
       std::string_view word = c == 't' ? "true" : "false";
@@ -788,13 +835,14 @@ struct Parser {
     }
     if (c == '[') return array(depth + 1);
     if (c == '{') return inline_table(depth + 1);
-    if (is_digit(c)) {
-      if (is_digit(peek(1)) && is_digit(peek(2)) && is_digit(peek(3)) && peek(4) == '-')
-        return written_form(datetime(start, true), start);
-      if (is_digit(peek(1)) && peek(2) == ':') return written_form(datetime(start, false), start);
-      return written_form(number(start), start);
+    if (is_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n') {
+      bool date =
+          is_digit(c) && is_digit(peek(1)) && is_digit(peek(2)) && is_digit(peek(3)) && peek(4) == '-';
+      bool time = is_digit(c) && is_digit(peek(1)) && peek(2) == ':';
+      Value v = date ? datetime(start, true) : time ? datetime(start, false) : number(start);
+      written_form(v, start);
+      return v;
     }
-    if (c == '+' || c == '-' || c == 'i' || c == 'n') return written_form(number(start), start);
     fail(pos, "expected a value" + found());
   }
 
@@ -803,6 +851,8 @@ struct Parser {
     std::size_t open = pos;
     ++pos;
     Array arr;
+    // Room for a typical array at once rather than growing to it; the spare is given back below.
+    arr.values.reserve(4);
     while (true) {
       std::size_t before = pos;
       skip_array_space();
@@ -862,7 +912,7 @@ struct Parser {
       if (peek() == '}' && !table.entries.empty())
         fail(pos, "a trailing comma is not allowed in an inline table");
       std::vector<std::string> names = key_path(depth);
-      entry.key.repr = written_key(view(key_start), names);
+      entry.key.repr = written_key(view(key_start), names, scratch);
       std::size_t key_after = pos;
       skip_ws();
       entry.key.decor.suffix = unless_default(view(key_after), DEFAULT_KEY_SUFFIX);
@@ -902,7 +952,7 @@ struct Parser {
 
   // "Inline tables are fully self-contained and define all keys and sub-tables within them."
   void add_inline_entry(InlineTable& table, const std::vector<std::string>& names,
-                        InlineEntry entry, std::size_t at) {
+                        InlineEntry&& entry, std::size_t at) {
     InlineTable* t = &table;
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
       Value* existing = find(*t, names[i]);
@@ -996,7 +1046,7 @@ struct Parser {
   // "Dotted keys create and define a table for each key part before the last one, provided that
   // such tables were not previously created." A table with a header of its own cannot be extended
   // this way.
-  void add_key_value(Table& section, const std::vector<std::string>& names, Key key, Value value,
+  void add_key_value(Table& section, const std::vector<std::string>& names, Key&& key, Value&& value,
                      std::size_t at) {
     Table* t = &section;
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
@@ -1009,7 +1059,7 @@ struct Parser {
         t = &std::get<Table>(added.item);
         continue;
       }
-      std::string prefix = display_path(names, i + 1);
+      auto prefix = [&] { return display_path(names, i + 1); };
       if (auto* sub = std::get_if<Table>(existing)) {
         if (sub->implicit) {
           // A parent made by a deeper header and not defined yet: the dotted key defines it now.
@@ -1018,14 +1068,14 @@ struct Parser {
         }
         if (!sub->dotted)
           fail(at, "cannot add key " + display_path(names, names.size()) +
-                       " with a dotted key: table " + prefix + " is defined by its own header");
+                       " with a dotted key: table " + prefix() + " is defined by its own header");
         t = sub;
       } else if (std::holds_alternative<ArrayOfTables>(*existing)) {
         fail(at, "cannot add key " + display_path(names, names.size()) +
-                     " with a dotted key: " + prefix + " is an array of tables");
+                     " with a dotted key: " + prefix() + " is an array of tables");
       } else {
         const auto& v = std::get<Value>(*existing);
-        fail(at, "cannot add key " + display_path(names, names.size()) + ": " + prefix +
+        fail(at, "cannot add key " + display_path(names, names.size()) + ": " + prefix() +
                      " already holds " +
                      (std::holds_alternative<InlineTable>(v.data)
                           ? std::string("an inline table, which cannot be extended")
@@ -1067,26 +1117,20 @@ struct Parser {
     }
     Table* section = &doc.root;
     int section_depth = 0;
-    std::string pending;  // comment and blank lines since the last key/value or header line
+    // The comment and blank lines since the last key/value or header line, which stand together in
+    // the text: they start here and end where the next line's key or header starts.
+    std::size_t pending_start = pos;
     while (true) {
-      std::size_t line_start = pos;
       skip_ws();
       int c = peek();
-      if (c == -1) {
-        pending.append(text.substr(line_start));
-        break;
-      }
+      if (c == -1) break;
       if (c == '#') {
         comment();
         newline();
-        pending.append(text.substr(line_start, pos - line_start));
         continue;
       }
-      if (newline()) {
-        pending.append(text.substr(line_start, pos - line_start));
-        continue;
-      }
-      pending.append(text.substr(line_start, pos - line_start));
+      if (newline()) continue;
+      std::string_view pending = view(pending_start);
       if (c == '[') {
         std::size_t header_start = pos;
         bool array = peek(1) == '[';
@@ -1113,25 +1157,24 @@ struct Parser {
         Table& table = define_table(doc.root, names, array, header_start);
         // The default before a header is one blank line, except at the very start of the text.
         bool first = next_line == 0 && next_header == 1;
-        if (first || pending != DEFAULT_TABLE_PREFIX) table.decor.prefix = std::move(pending);
+        if (first || pending != DEFAULT_TABLE_PREFIX) table.decor.prefix = pending;
         table.decor.suffix = unless_default(suffix, "");
-        table.header = written_key(header, names);
+        table.header = written_key(header, names, scratch);
         table.position = next_header++;
         section = &table;
         section_depth = static_cast<int>(names.size());
-        pending = std::string();
+        pending_start = pos;
         continue;
       }
       if (!is_bare_key_char(c) && c != '"' && c != '\'') {
         fail(pos, "expected a key, a table header or a comment" + found());
       }
       Key key;
-      if (!pending.empty()) key.decor.prefix = std::move(pending);
-      pending = std::string();
+      if (!pending.empty()) key.decor.prefix = pending;
       std::size_t key_start = pos;
       std::vector<std::string>& names = line_names;
       key_path(section_depth, names);
-      key.repr = written_key(view(key_start), names);
+      key.repr = written_key(view(key_start), names, scratch);
       std::size_t key_after = pos;
       skip_ws();
       key.decor.suffix = unless_default(view(key_after), DEFAULT_KEY_SUFFIX);
@@ -1147,9 +1190,10 @@ struct Parser {
       v.decor.suffix = unless_default(rest_of_line("the value"), "");
       key.position = next_line++;
       add_key_value(*section, names, std::move(key), std::move(v), key_start);
+      pending_start = pos;
     }
     release_spare_everywhere(doc.root);
-    doc.trailing = std::move(pending);
+    doc.trailing = std::string(view(pending_start));
     doc.source_size = text.size();
     return doc;
   }

@@ -2,6 +2,8 @@
 // elsewhere. https://toml.io/en/v1.0.0
 #include "toml/render.h"
 
+#include "toml/detail.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -38,10 +40,20 @@ bool is_bare(std::string_view name) {
   return true;
 }
 
+bool needs_escape(unsigned char c) { return c < 0x20 || c == 0x7F || c == '"' || c == '\\'; }
+
 void append_basic_string(std::string& out, std::string_view text) {
   out += '"';
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Copy the run of characters that stand as they are in one go.
+    std::size_t run = i;
+    while (run < text.size() && !needs_escape(static_cast<unsigned char>(text[run]))) ++run;
+    out.append(text.data() + i, run - i);
+    if (run == text.size()) break;
+    i = run + 1;
+    auto c = static_cast<unsigned char>(text[run]);
+    char ch = text[run];
     switch (c) {
       case '"':
         out += "\\\"";
@@ -290,6 +302,24 @@ struct TableRef {
   bool array_element;
 };
 
+// How many path nodes and table references collect_tables makes, so that a large document's
+// vectors are allocated once at their final size.
+void count_tables(const Table& table, std::size_t& nodes, std::size_t& refs) {
+  for (const auto& entry : table.entries) {
+    if (const auto* sub = std::get_if<Table>(&entry.item)) {
+      ++nodes;
+      if (!sub->dotted) ++refs;
+      count_tables(*sub, nodes, refs);
+    } else if (const auto* tables = std::get_if<ArrayOfTables>(&entry.item)) {
+      ++nodes;
+      for (const Table& element : tables->tables) {
+        ++refs;
+        count_tables(element, nodes, refs);
+      }
+    }
+  }
+}
+
 void collect_tables(const Table& table, int path, std::vector<PathNode>& nodes,
                     std::vector<TableRef>& refs) {
   for (const auto& entry : table.entries) {
@@ -310,7 +340,82 @@ void collect_tables(const Table& table, int path, std::vector<PathNode>& nodes,
   }
 }
 
+// True when the tables, depth-first, come in the order of their positions (a table without one
+// takes the position before it): the order of a document as read.
+bool in_position_order(const Table& table, std::uint32_t& last) {
+  auto in_order = [&last](const Table& t) {
+    std::uint32_t key = t.position.value_or(last);
+    if (key < last) return false;
+    last = key;
+    return true;
+  };
+  for (const auto& entry : table.entries) {
+    if (const auto* sub = std::get_if<Table>(&entry.item)) {
+      if (!sub->dotted && !in_order(*sub)) return false;
+      if (!in_position_order(*sub, last)) return false;
+    } else if (const auto* tables = std::get_if<ArrayOfTables>(&entry.item)) {
+      for (const Table& element : tables->tables) {
+        if (!in_order(element) || !in_position_order(element, last)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// A table's header line and body; `path` is the node of its key.
+void render_table(std::string& out, const Table& table, bool array_element, int path,
+                  const std::vector<PathNode>& paths, Scratch& scratch, std::size_t start) {
+  if (table.implicit && !has_key_values(table)) return;
+  if (table.decor.prefix) {
+    out += *table.decor.prefix;
+  } else if (out.size() > start) {
+    out += DEFAULT_TABLE_PREFIX;
+  }
+  out += array_element ? "[[" : "[";
+  if (table.header) {
+    out += *table.header;
+  } else {
+    render_path(out, paths, path);
+  }
+  out += array_element ? "]]" : "]";
+  out += table.decor.suffix.value_or("");
+  out += '\n';
+  render_body(out, table, scratch);
+}
+
+// The tables under `table` depth-first, with `nodes` as the stack of keys that lead to them.
+void render_tables_in_place(std::string& out, const Table& table, int path,
+                            std::vector<PathNode>& nodes, Scratch& scratch, std::size_t start) {
+  for (const auto& entry : table.entries) {
+    if (const auto* sub = std::get_if<Table>(&entry.item)) {
+      nodes.push_back(PathNode{&entry.key.name, path});
+      int node = static_cast<int>(nodes.size()) - 1;
+      if (!sub->dotted) render_table(out, *sub, false, node, nodes, scratch, start);
+      render_tables_in_place(out, *sub, node, nodes, scratch, start);
+      nodes.pop_back();
+    } else if (const auto* tables = std::get_if<ArrayOfTables>(&entry.item)) {
+      nodes.push_back(PathNode{&entry.key.name, path});
+      int node = static_cast<int>(nodes.size()) - 1;
+      for (const Table& element : tables->tables) {
+        render_table(out, element, true, node, nodes, scratch, start);
+        render_tables_in_place(out, element, node, nodes, scratch, start);
+      }
+      nodes.pop_back();
+    }
+  }
+}
+
 }  // namespace
+
+namespace detail {
+
+void append_key(std::string& out, std::string_view name) { toml::append_key(out, name); }
+void append_basic_string(std::string& out, std::string_view text) {
+  toml::append_basic_string(out, text);
+}
+void append_value(std::string& out, const Value& value) { render_value_into(out, value); }
+
+}  // namespace detail
 
 std::string render_key(std::string_view name) {
   std::string out;
@@ -337,45 +442,42 @@ std::string render_document(const Document& document) {
   if (document.bom) out += "\xEF\xBB\xBF";
   const std::size_t start = out.size();
 
-  std::vector<PathNode> paths;
-  std::vector<TableRef> refs;
-  collect_tables(document.root, -1, paths, refs);
-
   // Tables print in the order of their positions. A table without one (a new table) takes the
   // position of the table before it depth-first, so it follows its last sibling and comes before
-  // the next table that was read.
-  std::vector<std::uint32_t> order_key(refs.size(), 0);
+  // the next table that was read. A document as read is in that order already and prints in one
+  // walk, without lists of all its tables.
+  Scratch scratch;
+  render_body(out, document.root, scratch);
   std::uint32_t last = 0;
+  if (in_position_order(document.root, last)) {
+    std::vector<PathNode> stack;
+    render_tables_in_place(out, document.root, -1, stack, scratch, start);
+    out += document.trailing;
+    return out;
+  }
+
+  std::vector<PathNode> paths;
+  std::vector<TableRef> refs;
+  std::size_t node_count = 0;
+  std::size_t ref_count = 0;
+  count_tables(document.root, node_count, ref_count);
+  paths.reserve(node_count);
+  refs.reserve(ref_count);
+  collect_tables(document.root, -1, paths, refs);
+  std::vector<std::uint32_t> order_key(refs.size(), 0);
+  last = 0;
   for (std::size_t i = 0; i < refs.size(); ++i) {
     last = refs[i].table->position.value_or(last);
     order_key[i] = last;
   }
-  std::vector<std::size_t> order(refs.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return order_key[a] < order_key[b]; });
-
-  Scratch scratch;
-  render_body(out, document.root, scratch);
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const TableRef& ref = refs[order[k]];
-    const Table& table = *ref.table;
-    if (table.implicit && !has_key_values(table)) continue;
-    if (table.decor.prefix) {
-      out += *table.decor.prefix;
-    } else if (out.size() > start) {
-      out += DEFAULT_TABLE_PREFIX;
-    }
-    out += ref.array_element ? "[[" : "[";
-    if (table.header) {
-      out += *table.header;
-    } else {
-      render_path(out, paths, ref.path);
-    }
-    out += ref.array_element ? "]]" : "]";
-    out += table.decor.suffix.value_or("");
-    out += '\n';
-    render_body(out, table, scratch);
+  std::vector<std::uint32_t> order(refs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return order_key[a] < order_key[b];
+  });
+  for (std::uint32_t k : order) {
+    const TableRef& ref = refs[k];
+    render_table(out, *ref.table, ref.array_element, ref.path, paths, scratch, start);
   }
   out += document.trailing;
   return out;
