@@ -1,6 +1,8 @@
 // Strict JSON reader (RFC 8259): https://www.rfc-editor.org/rfc/rfc8259
 #include "json/reader.h"
 
+#include "text/utf8.h"
+
 #include <charconv>
 #include <cstring>
 
@@ -43,49 +45,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Length of the well-formed UTF-8 sequence starting at p (RFC 3629), or 0.
-std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
-  unsigned char c = p[0];
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < need) return 0;
-  if (p[1] < lo || p[1] > hi) return 0;
-  for (std::size_t i = 2; i < need; ++i)
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  return need;
 }
 
 class Reader {
@@ -271,9 +230,7 @@ class Reader {
       }
       if (c < 0x20) fail(CONTROL_CHARACTER, pos_);
       if (c >= 0x80) {
-        std::size_t length =
-            utf8_sequence_length(reinterpret_cast<const unsigned char*>(data + pos_),
-                                 reinterpret_cast<const unsigned char*>(data + size));
+        std::size_t length = text::utf8_sequence_length(text_, pos_);
         if (length == 0) fail(INVALID_CODE_POINT, pos_);
         out.append(data + pos_, length);
         pos_ += length;
@@ -322,7 +279,7 @@ class Reader {
     std::uint32_t first = read_hex4();
     if (first >= 0xDC00 && first <= 0xDFFF) fail(LONE_SURROGATE, escape_start);
     if (first < 0xD800 || first > 0xDBFF) {
-      append_utf8(out, first);
+      text::append_utf8(out, first);
       return;
     }
     // A leading surrogate must be followed by an escaped trailing one.
@@ -334,7 +291,7 @@ class Reader {
     ++pos_;
     std::uint32_t second = read_hex4();
     if (second < 0xDC00 || second > 0xDFFF) fail(LONE_SURROGATE, escape_start);
-    append_utf8(out, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+    text::append_utf8(out, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
   }
 
   std::uint32_t read_hex4() {

@@ -38,8 +38,4 @@ bool is_number_text(std::string_view text);
 // signed), others become doubles. Fails with "number out of range" when the double is infinite.
 [[nodiscard]] std::expected<json::Value, std::string> number_value(std::string_view text);
 
-// Offset of the first byte that does not belong to a well-formed UTF-8 sequence (no overlong
-// forms, no surrogates, nothing above U+10FFFF), or the text's length when there is none.
-std::size_t find_invalid_utf8(std::string_view text);
-
 }  // namespace connector::jsonc::detail

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jsonc/literal.h"
+#include "text/utf8.h"
 
 namespace connector::jsonc {
 
@@ -322,7 +323,7 @@ ParseError make_error(std::string_view text, std::string description, std::size_
 }  // namespace
 
 std::expected<SyntaxTree, ParseError> parse_tree(std::string_view text) {
-  if (std::size_t bad = detail::find_invalid_utf8(text); bad < text.size()) {
+  if (std::size_t bad = text::valid_utf8_prefix(text); bad < text.size()) {
     return std::unexpected(make_error(text, "invalid UTF-8", bad));
   }
   SyntaxTree tree;
@@ -340,7 +341,7 @@ std::expected<SyntaxTree, ParseError> parse_tree(std::string_view text) {
 }
 
 std::expected<std::optional<json::Value>, ParseError> parse_value(std::string_view text) {
-  if (std::size_t bad = detail::find_invalid_utf8(text); bad < text.size()) {
+  if (std::size_t bad = text::valid_utf8_prefix(text); bad < text.size()) {
     return std::unexpected(make_error(text, "invalid UTF-8", bad));
   }
   Parser parser;

@@ -15,6 +15,7 @@
 #include <limits>
 #include <utility>
 
+#include "text/utf8.h"
 #include "toml/detail.h"
 #include "toml/render.h"
 
@@ -48,72 +49,6 @@ bool is_ws(int c) { return c == ' ' || c == '\t'; }
 // Control characters that may not appear raw in comments and strings (tab is allowed).
 bool is_forbidden_control(int c) {
   return (c >= 0 && c <= 0x08) || (c >= 0x0A && c <= 0x1F) || c == 0x7F;
-}
-
-// Offset of the first byte that is not part of a valid UTF-8 sequence, or npos.
-std::size_t invalid_utf8_at(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // Mostly ASCII: skip eight bytes at a time while no high bit is set.
-    if (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return i;
-    }
-    if (i + len > n) return i;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return i;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return i;
-    }
-    i += len;
-  }
-  return std::string_view::npos;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The text, or nothing when it is the default for its spot, which renders the same.
@@ -195,7 +130,7 @@ struct Parser {
   std::size_t next_line = 0;
   std::size_t next_header = 1;
   std::vector<std::string> line_names;  // the key of the current line, reused from line to line
-  std::string scratch;  // default forms to compare with the written ones, reused
+  std::string scratch;                  // default forms to compare with the written ones, reused
 
   int peek(std::size_t ahead = 0) const {
     return pos + ahead < text.size() ? static_cast<unsigned char>(text[pos + ahead]) : -1;
@@ -401,7 +336,7 @@ struct Parser {
           fail(start, "escape " + std::string(text.substr(start, pos - start)) +
                           " is not a Unicode scalar value");
         }
-        append_utf8(out, cp);
+        text::append_utf8(out, cp);
         return;
       }
       default: {
@@ -836,8 +771,8 @@ struct Parser {
     if (c == '[') return array(depth + 1);
     if (c == '{') return inline_table(depth + 1);
     if (is_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n') {
-      bool date =
-          is_digit(c) && is_digit(peek(1)) && is_digit(peek(2)) && is_digit(peek(3)) && peek(4) == '-';
+      bool date = is_digit(c) && is_digit(peek(1)) && is_digit(peek(2)) && is_digit(peek(3)) &&
+                  peek(4) == '-';
       bool time = is_digit(c) && is_digit(peek(1)) && peek(2) == ':';
       Value v = date ? datetime(start, true) : time ? datetime(start, false) : number(start);
       written_form(v, start);
@@ -1046,8 +981,8 @@ struct Parser {
   // "Dotted keys create and define a table for each key part before the last one, provided that
   // such tables were not previously created." A table with a header of its own cannot be extended
   // this way.
-  void add_key_value(Table& section, const std::vector<std::string>& names, Key&& key, Value&& value,
-                     std::size_t at) {
+  void add_key_value(Table& section, const std::vector<std::string>& names, Key&& key,
+                     Value&& value, std::size_t at) {
     Table* t = &section;
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
       Item* existing = find(*t, names[i]);
@@ -1202,7 +1137,7 @@ struct Parser {
 }  // namespace
 
 std::expected<Document, ParseError> parse_document(std::string_view text) {
-  if (std::size_t bad = invalid_utf8_at(text); bad != std::string_view::npos) {
+  if (std::size_t bad = text::valid_utf8_prefix(text); bad != text.size()) {
     return std::unexpected(ParseError{"invalid UTF-8 byte sequence", bad});
   }
   try {
@@ -1214,7 +1149,7 @@ std::expected<Document, ParseError> parse_document(std::string_view text) {
 }
 
 std::expected<Value, ParseError> parse_value(std::string_view text) {
-  if (std::size_t bad = invalid_utf8_at(text); bad != std::string_view::npos) {
+  if (std::size_t bad = text::valid_utf8_prefix(text); bad != text.size()) {
     return std::unexpected(ParseError{"invalid UTF-8 byte sequence", bad});
   }
   try {

@@ -1,30 +1,13 @@
 // Percent-encoding and UTF-8 decoding for the URL parser.
 // https://url.spec.whatwg.org/#percent-encoded-bytes
 #include "url/percent_encoding.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 
 namespace connector::url {
 
 namespace {
-
-void append_utf8(char32_t code_point, std::string& out) {
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-}
 
 // Runs the Encoding standard's UTF-8 decoder over `bytes`, calling `emit` with each code point and
 // with U+FFFD for each error. Returns false when any error was seen.
@@ -164,7 +147,7 @@ std::string percent_decode(std::string_view input) {
 std::string utf8_decode_without_bom(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  decode_utf8(bytes, [&](char32_t code_point) { append_utf8(code_point, out); });
+  decode_utf8(bytes, [&](char32_t code_point) { text::append_utf8(out, code_point); });
   return out;
 }
 

@@ -1,0 +1,23 @@
+// UTF-8 as RFC 3629 defines it (https://www.rfc-editor.org/rfc/rfc3629): encoding one code point
+// and finding where well-formed text ends. Shared by every format engine.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace connector::text {
+
+// Appends the UTF-8 form of a Unicode scalar value.
+void append_utf8(std::string& out, char32_t code_point);
+
+// Length (2 to 4) of the well-formed multi-byte sequence starting at `pos`, or 0 when the bytes
+// there are not one (a stray continuation byte, an overlong form, a surrogate, a value above
+// U+10FFFF, a truncated sequence). Not for ASCII bytes.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
+
+// Length of the longest prefix that is well-formed UTF-8: the whole length when the text is valid,
+// else the offset of the first byte that does not start a well-formed sequence.
+std::size_t valid_utf8_prefix(std::string_view text);
+
+}  // namespace connector::text
