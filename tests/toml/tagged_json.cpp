@@ -6,177 +6,36 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "json/reader.h"
 #include "toml/render.h"
 
 namespace connector::toml::test {
 namespace {
 
-struct Reader {
-  std::string_view text;
-  std::size_t pos = 0;
-
-  void space() {
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
-  }
-
-  static void put_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
+// Tagged JSON holds objects, arrays and strings only; anything else is not tagged JSON.
+std::optional<Json> from_value(const json::Value& value) {
+  Json out;
+  if (const std::string* text = value.if_string()) {
+    out.kind = Json::STRING;
+    out.string = *text;
+  } else if (const json::Array* items = value.if_array()) {
+    out.kind = Json::ARRAY;
+    for (const json::Value& item : *items) {
+      auto converted = from_value(item);
+      if (!converted) return std::nullopt;
+      out.array.push_back(std::move(*converted));
     }
-  }
-
-  bool hex4(unsigned& cp) {
-    if (pos + 4 > text.size()) return false;
-    cp = 0;
-    for (int i = 0; i < 4; ++i) {
-      char c = text[pos++];
-      cp <<= 4;
-      if (c >= '0' && c <= '9')
-        cp |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        cp |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F')
-        cp |= static_cast<unsigned>(c - 'A' + 10);
-      else
-        return false;
+  } else if (const json::Object* members = value.if_object()) {
+    for (const auto& [key, member] : *members) {
+      auto converted = from_value(member);
+      if (!converted) return std::nullopt;
+      out.object[key] = std::move(*converted);
     }
-    return true;
-  }
-
-  bool string(std::string& out) {
-    if (pos >= text.size() || text[pos] != '"') return false;
-    ++pos;
-    while (pos < text.size()) {
-      char c = text[pos++];
-      if (c == '"') return true;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (pos >= text.size()) return false;
-      char e = text[pos++];
-      switch (e) {
-        case '"':
-          out += '"';
-          break;
-        case '\\':
-          out += '\\';
-          break;
-        case '/':
-          out += '/';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'u': {
-          unsigned cp = 0;
-          if (!hex4(cp)) return false;
-          if (cp >= 0xD800 && cp <= 0xDBFF && text.substr(pos, 2) == "\\u") {
-            pos += 2;
-            unsigned low = 0;
-            if (!hex4(low)) return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          }
-          put_utf8(out, cp);
-          break;
-        }
-        default:
-          return false;
-      }
-    }
-    return false;
-  }
-
-  std::optional<Json> value() {
-    space();
-    if (pos >= text.size()) return std::nullopt;
-    Json json;
-    if (text[pos] == '"') {
-      json.kind = Json::STRING;
-      if (!string(json.string)) return std::nullopt;
-      return json;
-    }
-    if (text[pos] == '[') {
-      json.kind = Json::ARRAY;
-      ++pos;
-      space();
-      if (pos < text.size() && text[pos] == ']') {
-        ++pos;
-        return json;
-      }
-      while (true) {
-        auto element = value();
-        if (!element) return std::nullopt;
-        json.array.push_back(std::move(*element));
-        space();
-        if (pos < text.size() && text[pos] == ',') {
-          ++pos;
-          continue;
-        }
-        if (pos < text.size() && text[pos] == ']') {
-          ++pos;
-          return json;
-        }
-        return std::nullopt;
-      }
-    }
-    if (text[pos] == '{') {
-      json.kind = Json::OBJECT;
-      ++pos;
-      space();
-      if (pos < text.size() && text[pos] == '}') {
-        ++pos;
-        return json;
-      }
-      while (true) {
-        space();
-        std::string key;
-        if (!string(key)) return std::nullopt;
-        space();
-        if (pos >= text.size() || text[pos] != ':') return std::nullopt;
-        ++pos;
-        auto member = value();
-        if (!member) return std::nullopt;
-        json.object[key] = std::move(*member);
-        space();
-        if (pos < text.size() && text[pos] == ',') {
-          ++pos;
-          continue;
-        }
-        if (pos < text.size() && text[pos] == '}') {
-          ++pos;
-          return json;
-        }
-        return std::nullopt;
-      }
-    }
+  } else {
     return std::nullopt;
   }
-};
+  return out;
+}
 
 Json scalar(const char* type, std::string value) {
   Json json;
@@ -363,11 +222,9 @@ std::string compare_scalars(const Json& expected, const Json& actual, const std:
 }  // namespace
 
 std::optional<Json> read_json(std::string_view text) {
-  Reader reader{text};
-  auto json = reader.value();
-  reader.space();
-  if (!json || reader.pos != text.size()) return std::nullopt;
-  return json;
+  auto value = json::parse(text);
+  if (!value) return std::nullopt;
+  return from_value(*value);
 }
 
 Json tagged(const Document& document) { return tagged_table(document.root); }
