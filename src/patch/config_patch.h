@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,44 @@ void check_patch_paths(const ConfigPatch<V>& patch) {
     if (entry.path.empty()) fail_root_patch_path();
   for (const PathValues<V>& entry : patch.remove_if_equal)
     if (entry.path.empty()) fail_root_patch_path();
+}
+
+// The entry paths of a patch by role, for the shape check below.
+struct PatchShape {
+  const std::vector<MatchRemoval>* match_removals = nullptr;
+  std::vector<const KeyPath*> removed;    // removals and remove_if_equal
+  std::vector<const KeyPath*> set;        // sets
+  std::vector<const KeyPath*> if_absent;  // set_if_absent
+};
+
+// The first entry that a second application of the patch would not leave alone, described for a
+// program fault report, or nothing. Three shapes break "applying twice changes nothing":
+// - a set (or set_if_absent) through a key that a match removal or a removal takes: the key comes
+//   back after the keys set beside it, so the order differs from run to run;
+// - a set_if_absent of a key that a removal takes;
+// - a path through a value that another entry sets: it finds nothing the first time and that
+//   value, perhaps not a container, the second.
+std::optional<std::string> find_non_idempotent_entry(const PatchShape& shape);
+
+template <class V>
+std::optional<std::string> find_non_idempotent_entry(const ConfigPatch<V>& patch) {
+  PatchShape shape{&patch.match_removals, {}, {}, {}};
+  for (const KeyPath& path : patch.removals) shape.removed.push_back(&path);
+  for (const PathValues<V>& entry : patch.remove_if_equal) shape.removed.push_back(&entry.path);
+  for (const PathValue<V>& entry : patch.sets) shape.set.push_back(&entry.path);
+  for (const PathValue<V>& entry : patch.set_if_absent) shape.if_absent.push_back(&entry.path);
+  return find_non_idempotent_entry(shape);
+}
+
+// Ends the program in debug builds when the patch has one of those shapes. Planners build their
+// patches from fixed paths and never such a shape; one would be a fault of the program.
+[[noreturn]] void fail_non_idempotent_patch(const std::string& entry);
+
+template <class V>
+void assert_idempotent_patch([[maybe_unused]] const ConfigPatch<V>& patch) {
+#ifndef NDEBUG
+  if (auto entry = find_non_idempotent_entry(patch)) fail_non_idempotent_patch(*entry);
+#endif
 }
 
 }  // namespace connector::patch

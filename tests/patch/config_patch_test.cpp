@@ -150,6 +150,62 @@ TEST(ConfigPatchDeathTest, RootPathOutsideMatchRemovalsEndsTheProgram) {
   EXPECT_DEATH(check_patch_paths(patch), "patch paths must name a key, not the document root");
 }
 
+TEST(ConfigPatchTest, FindsTheShapesThatAreNotIdempotent) {
+  struct Case {
+    const char* name;
+    ConfigPatch<int> patch;
+    std::optional<std::string> found;
+  };
+  const auto sets = [](KeyPath path) { return std::vector<PathValue<int>>{{std::move(path), 1}}; };
+  const Case cases[] = {
+      {"sets beside match removals and a removal set again",
+       {{{{}, keys_named({"model", "apiKey"})}, {{"env"}, keys_with_prefix("A_")}},
+        {{"model_catalog_json"}, {"providers", "openai"}},
+        {{{"model"}, 1},
+         {{"env", "A_URL"}, 2},
+         {{"model_catalog_json"}, 3},
+         {{"providers", "mine"}, 4}},
+        {{{"other"}, 5}},
+        {{{"kept"}, {1}}}},
+       std::nullopt},
+      {"a set through a key a match removal takes",
+       {{{{}, keys_named({"env"})}}, {}, sets({"env", "A"}), {}, {}},
+       "set env.A through a removed key"},
+      {"a set through a removed path",
+       {{}, {{"a"}}, sets({"a", "b"}), {}, {}},
+       "set a.b through a removed key"},
+      {"a set-if-absent of a key a match removal takes",
+       {{{{}, every_key()}}, {}, {}, sets({"a"}), {}},
+       "set_if_absent a of a removed key"},
+      {"a set-if-absent of a removed-if-equal key",
+       {{}, {}, {}, sets({"a"}), {{{"a"}, {1}}}},
+       "set_if_absent a of a removed key"},
+      {"a removal through a set value",
+       {{}, {{"a", "b"}}, sets({"a"}), {}, {}},
+       "a.b through a set value"},
+      {"a match removal inside a set value",
+       {{{{"a"}, every_key()}}, {}, sets({"a"}), {}, {}},
+       "match removal in a through a set value"},
+      {"a set through a set-if-absent value",
+       {{}, {}, sets({"a", "b"}), sets({"a"}), {}},
+       "a.b through a set value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(find_non_idempotent_entry(c.patch), c.found);
+  }
+}
+
+#ifndef NDEBUG
+TEST(ConfigPatchDeathTest, DebugBuildsRefuseANonIdempotentPatch) {
+  ConfigPatch<int> patch;
+  patch.removals.push_back({"a"});
+  assert_idempotent_patch(patch);
+  patch.set_if_absent.push_back({{"a"}, 1});
+  EXPECT_DEATH(assert_idempotent_patch(patch), "patch is not idempotent: set_if_absent a");
+}
+#endif
+
 TEST(ReplaceFileErrorTest, SuccessKeepsFilesFailureDiscardsTemporary) {
   test::TempDir dir;
   const auto temporary = dir.path() / ".settings.json.tmp";
