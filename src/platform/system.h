@@ -68,6 +68,9 @@ struct SystemPlatform {
   // The values of a registry key, or nothing when the key cannot be opened.
   std::function<std::optional<std::vector<RegistryValue>>(RegistryHive, std::string_view key)>
       registry_values;
+  // Every variable of the process environment as name and value, in the order the system lists
+  // them; bytes as they are (not necessarily UTF-8).
+  std::function<std::vector<std::pair<std::string, std::string>>()> environment;
 };
 
 // The real services of this machine.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/run_program.h"
@@ -48,13 +49,24 @@ std::optional<std::filesystem::path> find_executable(
   for (const auto& folder : folders) {
     if (!folder.is_absolute()) continue;
     std::filesystem::path candidate = folder / std::string(name);
-    struct stat info{};
+    struct stat info {};
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
       return candidate;
     }
   }
   return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> environment_list() {
+  std::vector<std::pair<std::string, std::string>> variables;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const char* text = *entry;
+    const char* equals = std::strchr(text, '=');
+    if (equals == nullptr) continue;
+    variables.emplace_back(std::string(text, equals), std::string(equals + 1));
+  }
+  return variables;
 }
 
 }  // namespace
@@ -69,6 +81,7 @@ const SystemPlatform& system_platform() {
       // No registry here: every key is absent.
       .registry_values = [](RegistryHive, std::string_view)
           -> std::optional<std::vector<RegistryValue>> { return std::nullopt; },
+      .environment = environment_list,
   };
   return platform;
 }
