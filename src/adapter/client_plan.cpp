@@ -253,7 +253,7 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_desktop(
   if (!planned) return std::unexpected(std::move(planned.error()));
   std::vector<PlannedWrite> writes;
   for (auto& write : *planned)
-    writes.push_back(PlannedWrite{std::move(write.text), std::move(write.expected), write.kind});
+    writes.push_back(PlannedWrite{std::move(write.new_text), std::move(write.expected_text), write.kind});
   return writes;
 }
 

@@ -18,8 +18,8 @@ namespace connector::desktop_config {
 
 // One planned file text: what to write, and what the file holds now (nothing: it must not exist).
 struct DesktopWrite {
-  std::string text;
-  std::optional<std::string> expected;
+  std::string new_text;
+  std::optional<std::string> expected_text;
   storage::ConfigFileKind kind = storage::ConfigFileKind::ClaudeDesktopProfile;
 };
 

@@ -57,8 +57,8 @@ TEST(PlanClaudeSettings, MissingFileStartsFromAnEmptyObject) {
   const auto writes = home.plan(true);
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].kind, ConfigFileKind::ClaudeSettings);
-  EXPECT_EQ(writes[0].expected, std::nullopt);
-  EXPECT_EQ(writes[0].text, R"({
+  EXPECT_EQ(writes[0].expected_text, std::nullopt);
+  EXPECT_EQ(writes[0].new_text, R"({
   "model": "gpt-5",
   "modelPicker": {
     "replaceBuiltInOptions": true,
@@ -119,7 +119,7 @@ TEST(PlanClaudeSettings, ReplacedKeysGoAndSetKeysKeepTheirPlace) {
                          "AWS_PROFILE": "p", "MAX_THINKING_TOKENS": "8"}})");
   const auto writes = home.plan();
   ASSERT_EQ(writes.size(), 1u);
-  auto root = json::parse(writes[0].text);
+  auto root = json::parse(writes[0].new_text);
   ASSERT_TRUE(root.has_value());
   EXPECT_EQ(keys_of(*root),
             (std::vector<std::string>{"model", "theme", "env", "modelPicker", "availableModels"}));
@@ -144,11 +144,11 @@ TEST(PlanClaudeSettings, VsCodeEditionAddsTheUserSettingsWrite) {
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_EQ(writes[0].kind, ConfigFileKind::ClaudeSettings);
   EXPECT_EQ(writes[1].kind, ConfigFileKind::ClaudeVscode);
-  EXPECT_EQ(writes[1].expected, "{\n  // mine\n  \"editor.tabSize\": 2\n}\n");
+  EXPECT_EQ(writes[1].expected_text, "{\n  // mine\n  \"editor.tabSize\": 2\n}\n");
   EXPECT_TRUE(
-      writes[1].text.starts_with("{\n  // mine\n  \"editor.tabSize\": 2,\n"
+      writes[1].new_text.starts_with("{\n  // mine\n  \"editor.tabSize\": 2,\n"
                                  "  \"claudeCode.environmentVariables\": [\n"));
-  EXPECT_TRUE(writes[1].text.ends_with("  ],\n  \"claudeCode.disableLoginPrompt\": true\n}\n"));
+  EXPECT_TRUE(writes[1].new_text.ends_with("  ],\n  \"claudeCode.disableLoginPrompt\": true\n}\n"));
 }
 
 const std::string CATALOG = R"({"models": [{"slug": "gpt-5", "supported_reasoning_levels":
@@ -165,10 +165,10 @@ TEST(PlanCodex, ProviderTableReplacesReservedTablesAndRootRouting) {
   const auto writes = home.plan();
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_EQ(writes[0].kind, ConfigFileKind::CodexCatalog);
-  EXPECT_EQ(writes[0].expected, std::nullopt);
+  EXPECT_EQ(writes[0].expected_text, std::nullopt);
   EXPECT_EQ(writes[1].kind, ConfigFileKind::CodexConfig);
   const std::string catalog_path = home.file(ConfigFileKind::CodexCatalog).string();
-  EXPECT_EQ(writes[1].text,
+  EXPECT_EQ(writes[1].new_text,
             "# mine\nmodel = \"gpt-5\" # pinned\nmodel_reasoning_effort = \"high\"\n"
             "model_provider = \"fernlark-connect\"\nweb_search = \"disabled\"\n"
             "model_catalog_json = \"" +
@@ -212,9 +212,9 @@ TEST(PlanCodex, ReasoningEffortKeptOnlyWhenTheDefaultModelOffersIt) {
     home.write(ConfigFileKind::CodexConfig, c.settings);
     const auto writes = home.plan();
     ASSERT_EQ(writes.size(), 2u);
-    EXPECT_TRUE(writes[1].text.starts_with(c.kept + "model = \"" + c.default_model +
+    EXPECT_TRUE(writes[1].new_text.starts_with(c.kept + "model = \"" + c.default_model +
                                            "\"\nmodel_provider = "))
-        << writes[1].text;
+        << writes[1].new_text;
   }
 }
 
@@ -241,7 +241,7 @@ TEST(PlanCodex, FileFaultsMetOnlyByThePlan) {
   const auto writes = home.plan();
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].kind, ConfigFileKind::CodexConfig);
-  EXPECT_EQ(writes[0].text.find("model_catalog_json"), std::string::npos);
+  EXPECT_EQ(writes[0].new_text.find("model_catalog_json"), std::string::npos);
 
   home.write(ConfigFileKind::CodexConfig, "web_search = \"on\"\n");
   EXPECT_EQ(home.refusal(), "原 web_search 配置无效，请选择关闭、缓存或实时搜索后重新导入。");

@@ -68,7 +68,7 @@ TEST(PlanDesktopConfig, NewFilesInTheirOrder) {
   const auto writes = home.plan(false);
   ASSERT_EQ(writes.size(), 4u);
   EXPECT_EQ(writes[0].kind, ConfigFileKind::ClaudeDesktopProfile);
-  EXPECT_EQ(writes[0].text,
+  EXPECT_EQ(writes[0].new_text,
             "{\n"
             "  \"inferenceProvider\": \"gateway\",\n"
             "  \"inferenceGatewayBaseUrl\": \"https://relay.example/api\",\n"
@@ -84,15 +84,15 @@ TEST(PlanDesktopConfig, NewFilesInTheirOrder) {
             "  ]\n"
             "}");
   EXPECT_EQ(writes[1].kind, ConfigFileKind::ClaudeDesktopMeta);
-  EXPECT_EQ(writes[1].text, "{\n  \"entries\": [\n    {\n      \"id\": \"" + ID +
+  EXPECT_EQ(writes[1].new_text, "{\n  \"entries\": [\n    {\n      \"id\": \"" + ID +
                                 "\",\n      \"name\": \"岚鸮 · 一键接入\"\n    }\n  ],\n"
                                 "  \"appliedId\": \"" +
                                 ID + "\"\n}");
   EXPECT_EQ(writes[2].kind, ConfigFileKind::ClaudeThreepConfig);
   EXPECT_EQ(writes[3].kind, ConfigFileKind::ClaudeDesktopConfig);
-  for (const DesktopWrite& write : writes) EXPECT_EQ(write.expected, std::nullopt);
-  EXPECT_EQ(writes[2].text, "{\n  \"deploymentMode\": \"3p\"\n}");
-  EXPECT_EQ(writes[3].text, writes[2].text);
+  for (const DesktopWrite& write : writes) EXPECT_EQ(write.expected_text, std::nullopt);
+  EXPECT_EQ(writes[2].new_text, "{\n  \"deploymentMode\": \"3p\"\n}");
+  EXPECT_EQ(writes[3].new_text, writes[2].new_text);
 }
 
 TEST(PlanDesktopConfig, OneUnroutableIdRefusesTheWholePlan) {
@@ -134,8 +134,8 @@ TEST(PlanDesktopConfig, MetaFile) {
     home.write(ConfigFileKind::ClaudeDesktopMeta, c.text);
     const auto writes = home.plan();
     ASSERT_EQ(writes.size(), 4u);
-    EXPECT_EQ(writes[1].text, c.expected);
-    EXPECT_EQ(writes[1].expected, c.text);
+    EXPECT_EQ(writes[1].new_text, c.expected);
+    EXPECT_EQ(writes[1].expected_text, c.text);
   }
 }
 
@@ -181,7 +181,7 @@ TEST(PlanDesktopConfig, ExistingFilesArePatchedAndASecondPlanChangesNothing) {
   home.write(ConfigFileKind::ClaudeDesktopConfig, "{\"mcpServers\": {}}");
   const auto writes = home.plan();
   ASSERT_EQ(writes.size(), 4u);
-  EXPECT_EQ(writes[0].text,
+  EXPECT_EQ(writes[0].new_text,
             "{\n    \"toolSearchEnabled\": true,\n    \"addedByClaude\": [\n        1\n    ],\n"
             "    \"inferenceProvider\": \"gateway\",\n"
             "    \"inferenceGatewayBaseUrl\": \"https://relay.example/api\",\n"
@@ -191,12 +191,12 @@ TEST(PlanDesktopConfig, ExistingFilesArePatchedAndASecondPlanChangesNothing) {
             "    \"modelDiscoveryEnabled\": false,\n"
             "    \"inferenceModels\": [\n        \"claude-sonnet-4-5\",\n"
             "        \"claude-opus-4-5\",\n        \"claude-haiku-4-5\"\n    ]\n}\n");
-  EXPECT_EQ(writes[2].text,
+  EXPECT_EQ(writes[2].new_text,
             "{\n\t\"enterpriseConfig\": {\n\t\t\"keep\": 1\n\t},\n\t\"deploymentMode\": \"3p\"\n}");
-  EXPECT_EQ(writes[3].text, "{\n  \"mcpServers\": {},\n  \"deploymentMode\": \"3p\"\n}");
+  EXPECT_EQ(writes[3].new_text, "{\n  \"mcpServers\": {},\n  \"deploymentMode\": \"3p\"\n}");
 
-  for (const DesktopWrite& write : writes) home.write(write.kind, write.text);
-  for (const DesktopWrite& again : home.plan()) EXPECT_EQ(again.expected, again.text);
+  for (const DesktopWrite& write : writes) home.write(write.kind, write.new_text);
+  for (const DesktopWrite& again : home.plan()) EXPECT_EQ(again.expected_text, again.new_text);
 }
 
 }  // namespace
