@@ -147,7 +147,7 @@ TEST(PlanClaudeSettings, VsCodeEditionAddsTheUserSettingsWrite) {
   EXPECT_EQ(writes[1].expected_text, "{\n  // mine\n  \"editor.tabSize\": 2\n}\n");
   EXPECT_TRUE(
       writes[1].new_text.starts_with("{\n  // mine\n  \"editor.tabSize\": 2,\n"
-                                 "  \"claudeCode.environmentVariables\": [\n"));
+                                     "  \"claudeCode.environmentVariables\": [\n"));
   EXPECT_TRUE(writes[1].new_text.ends_with("  ],\n  \"claudeCode.disableLoginPrompt\": true\n}\n"));
 }
 
@@ -213,7 +213,7 @@ TEST(PlanCodex, ReasoningEffortKeptOnlyWhenTheDefaultModelOffersIt) {
     const auto writes = home.plan();
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_TRUE(writes[1].new_text.starts_with(c.kept + "model = \"" + c.default_model +
-                                           "\"\nmodel_provider = "))
+                                               "\"\nmodel_provider = "))
         << writes[1].new_text;
   }
 }
