@@ -3,13 +3,14 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "records/records.h"
 #include "toml/document.h"
 
 namespace connector::capabilities {
 
-inline std::expected<std::string, std::string> resolve_web_search_mode(
+inline std::expected<std::string_view, std::string> resolve_web_search_mode(
     const records::SetupOptions& options, const toml::Document& document) {
   switch (options.web_search) {
     case records::WebSearchMode::DISABLED:
@@ -25,9 +26,8 @@ inline std::expected<std::string, std::string> resolve_web_search_mode(
   if (item == nullptr) return "disabled";
   const auto* value = std::get_if<toml::Value>(item);
   const auto* text = value != nullptr ? std::get_if<toml::String>(&value->data) : nullptr;
-  if (text != nullptr &&
-      (text->value == "disabled" || text->value == "cached" || text->value == "live"))
-    return text->value;
+  for (std::string_view mode : {"disabled", "cached", "live"})
+    if (text != nullptr && text->value == mode) return mode;
   return std::unexpected(
       std::string("原 web_search 配置无效，请选择关闭、缓存或实时搜索后重新导入。"));
 }
