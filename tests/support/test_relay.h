@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "test_certificates.h"
+#include "support/test_certificates.h"
 
-namespace connector::models::test {
+namespace connector::test {
 
 struct RecordedRequest {
   std::string path;
@@ -69,4 +69,4 @@ class TestRelay {
 // A loopback port with nothing listening on it.
 int closed_port();
 
-}  // namespace connector::models::test
+}  // namespace connector::test
