@@ -53,8 +53,8 @@ std::optional<records::ModelCapabilities> fetch_capability_report(RelayClient& c
 
 }  // namespace
 
-std::expected<DiscoverySession, std::string> discover_models(
-    const records::DiscoveryInput& input, const RelaySettings& settings) {
+std::expected<DiscoverySession, std::string> discover_models(const records::DiscoveryInput& input,
+                                                             const RelaySettings& settings) {
   auto api_key = check_api_key(input.api_key);
   if (!api_key) return std::unexpected(api_key.error());
   auto base_url = normalize_base_url(input.base_url);
@@ -126,10 +126,9 @@ std::expected<RelayAnswer, std::string> send_catalog_request(RelayClient& client
 }
 
 DiscoverySession stamp_discovery_session(std::string api_key, std::string base_url,
-                                                  std::vector<records::ModelInfo> models,
-                                                  records::ModelCapabilities capabilities,
-                                                  json::Value model_list_reply,
-                                                  records::Client client) {
+                                         std::vector<records::ModelInfo> models,
+                                         records::ModelCapabilities capabilities,
+                                         json::Value model_list_reply, records::Client client) {
   static std::atomic<std::uint64_t> next_counter{1};
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const auto nanoseconds =

@@ -57,9 +57,11 @@ inline constexpr std::string_view NO_CAPABILITY_REPORT_NOTE =
 
 // A session with a fresh id ("<nanoseconds since 1970>-<process-wide counter from 1>") and the
 // monotonic clock's reading now.
-[[nodiscard]] DiscoverySession stamp_discovery_session(
-    std::string api_key, std::string base_url, std::vector<records::ModelInfo> models,
-    records::ModelCapabilities capabilities, json::Value model_list_reply, records::Client client);
+[[nodiscard]] DiscoverySession stamp_discovery_session(std::string api_key, std::string base_url,
+                                                       std::vector<records::ModelInfo> models,
+                                                       records::ModelCapabilities capabilities,
+                                                       json::Value model_list_reply,
+                                                       records::Client client);
 
 // What the page gets: everything but the key, the reply and the capabilities' note.
 [[nodiscard]] records::DiscoveryResult discovery_result_from_session(

@@ -48,7 +48,7 @@ std::optional<std::filesystem::path> find_executable(
   for (const auto& folder : folders) {
     if (!folder.is_absolute()) continue;
     std::filesystem::path candidate = folder / std::string(name);
-    struct stat info{};
+    struct stat info {};
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
       return candidate;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <thread>
 
-#include "support/test_support.h"
 #include "support/test_relay.h"
+#include "support/test_support.h"
 
 namespace connector::models {
 namespace {
@@ -37,8 +37,8 @@ class DiscoveryTest : public ::testing::Test {
   TestRelay relay;
 
   std::expected<DiscoverySession, std::string> discover(Client client,
-                                                                const RelaySettings& settings = {},
-                                                                std::string_view base_url = {}) {
+                                                        const RelaySettings& settings = {},
+                                                        std::string_view base_url = {}) {
     records::DiscoveryInput input;
     input.client = client;
     input.api_key = std::string(API_KEY);
