@@ -52,7 +52,9 @@ std::vector<CorpusCase> corpus_cases(std::string_view kind) {
   return cases;
 }
 
-std::string case_name(const testing::TestParamInfo<CorpusCase>& info) { return info.param.name; }
+std::string case_name(const testing::TestParamInfo<CorpusCase>& info) {
+  return connector::test::short_case_name(info.param.name);
+}
 
 class ValidCorpus : public testing::TestWithParam<CorpusCase> {};
 class InvalidCorpus : public testing::TestWithParam<CorpusCase> {};
