@@ -24,11 +24,7 @@ constexpr std::string_view CATALOG_PATH = "/v1/models";
 
 class DiscoverModelsTest : public ::testing::Test {
  protected:
-  // Proxies of the machine running the tests must not divert the loopback requests.
-  test::ScopedEnv env_[8] = {{"ALL_PROXY", std::nullopt},   {"all_proxy", std::nullopt},
-                             {"HTTP_PROXY", std::nullopt},  {"http_proxy", std::nullopt},
-                             {"HTTPS_PROXY", std::nullopt}, {"https_proxy", std::nullopt},
-                             {"NO_PROXY", std::nullopt},    {"no_proxy", std::nullopt}};
+  test::WithoutProxies without_proxies_;
   desktop::AppState state{storage::ClientPaths{}};
   TestRelay relay;
 

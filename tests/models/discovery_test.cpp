@@ -29,11 +29,7 @@ constexpr std::string_view REPORT_PATH = "/v1/brindlegate/connect";
 
 class DiscoveryTest : public ::testing::Test {
  protected:
-  // Proxies of the machine running the tests must not divert the loopback requests.
-  connector::test::ScopedEnv env_[8] = {
-      {"ALL_PROXY", std::nullopt},  {"all_proxy", std::nullopt},   {"HTTP_PROXY", std::nullopt},
-      {"http_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt}, {"https_proxy", std::nullopt},
-      {"NO_PROXY", std::nullopt},   {"no_proxy", std::nullopt}};
+  test::WithoutProxies without_proxies_;
   TestRelay relay;
 
   std::expected<DiscoverySession, std::string> discover(Client client,
