@@ -13,6 +13,7 @@
 #include "patch/json/json_patch.h"
 #include "patch/patch_error.h"
 #include "patch/toml/toml_patch.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 #include "vscode_config/client_file.h"
 #include "vscode_config/settings_edit.h"
@@ -180,7 +181,7 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
 
   // The assessment blocks this first; here it only meets a profile set since then.
   if (const std::string* profile = text_of(plain_value(toml::find(root, "profile"))))
-    if (!patch::is_white_space_only(*profile))
+    if (!text::is_white_space_only(*profile))
       return std::unexpected(std::string(CODEX_PROFILE_REFUSED));
 
   patch::TomlPatch edit;
@@ -253,7 +254,8 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_desktop(
   if (!planned) return std::unexpected(std::move(planned.error()));
   std::vector<PlannedWrite> writes;
   for (auto& write : *planned)
-    writes.push_back(PlannedWrite{std::move(write.new_text), std::move(write.expected_text), write.kind});
+    writes.push_back(
+        PlannedWrite{std::move(write.new_text), std::move(write.expected_text), write.kind});
   return writes;
 }
 

@@ -10,6 +10,7 @@
 #include "patch/json/document_style.h"
 #include "patch/patch_error.h"
 #include "patch/toml/toml_patch.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 #include "vscode_config/client_file.h"
 #include "vscode_config/settings_reader.h"
@@ -224,7 +225,7 @@ std::expected<json::Object, std::string> read_claude_settings(const storage::Cli
   if (!read) return std::unexpected(std::move(read.error()));
   std::string_view text = *read ? std::string_view(**read) : std::string_view();
   while (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
-  if (patch::is_white_space_only(text)) text = "{}";
+  if (text::is_white_space_only(text)) text = "{}";
   auto value = json::parse(text);
   if (!value) return std::unexpected(std::string(CLAUDE_SETTINGS_NOT_JSON_MESSAGE));
   const json::Value* env = value->get("env");
@@ -346,7 +347,7 @@ std::expected<void, std::string> codex_steps(const AssessmentInputs& inputs,
   if (const toml::Item* profile = toml::find(document->root, "profile")) {
     const auto* value = std::get_if<toml::Value>(profile);
     const auto* text = value != nullptr ? std::get_if<toml::String>(&value->data) : nullptr;
-    if (text != nullptr && !patch::is_white_space_only(text->value))
+    if (text != nullptr && !text::is_white_space_only(text->value))
       report.blocked = std::string(CODEX_PROFILE_BLOCKED);
   }
   if (find_model_providers_table(*document, {"openai", "ollama", "lmstudio"}))

@@ -7,6 +7,7 @@
 #include "json/reader.h"
 #include "patch/json/document_style.h"
 #include "patch/json/json_patch.h"
+#include "text/unicode.h"
 #include "vscode_config/client_file.h"
 
 namespace connector::desktop_config {
@@ -53,7 +54,7 @@ std::expected<DesktopWrite, std::string> plan_meta(const storage::ClientPaths& p
   if (!read) return std::unexpected(std::move(read.error()));
   std::string_view text = *read ? std::string_view(**read) : std::string_view();
   while (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
-  if (patch::is_white_space_only(text)) text = "{}";
+  if (text::is_white_space_only(text)) text = "{}";
 
   auto root = json::parse(text);
   if (!root) return std::unexpected(std::string(META_NOT_JSON));

@@ -85,9 +85,9 @@ TEST(PlanDesktopConfig, NewFilesInTheirOrder) {
             "}");
   EXPECT_EQ(writes[1].kind, ConfigFileKind::ClaudeDesktopMeta);
   EXPECT_EQ(writes[1].new_text, "{\n  \"entries\": [\n    {\n      \"id\": \"" + ID +
-                                "\",\n      \"name\": \"岚鸮 · 一键接入\"\n    }\n  ],\n"
-                                "  \"appliedId\": \"" +
-                                ID + "\"\n}");
+                                    "\",\n      \"name\": \"岚鸮 · 一键接入\"\n    }\n  ],\n"
+                                    "  \"appliedId\": \"" +
+                                    ID + "\"\n}");
   EXPECT_EQ(writes[2].kind, ConfigFileKind::ClaudeThreepConfig);
   EXPECT_EQ(writes[3].kind, ConfigFileKind::ClaudeDesktopConfig);
   for (const DesktopWrite& write : writes) EXPECT_EQ(write.expected_text, std::nullopt);

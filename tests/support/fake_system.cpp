@@ -7,6 +7,7 @@ namespace connector::test {
 platform::SystemPlatform fake_system_platform(std::map<std::string, std::string> env,
                                               std::optional<std::filesystem::path> home) {
   const platform::SystemPlatform& real = platform::system_platform();
+  std::vector<std::pair<std::string, std::string>> listed(env.begin(), env.end());
   return platform::SystemPlatform{
       .env = [env = std::move(env)](std::string_view name) -> std::optional<std::string> {
         auto found = env.find(std::string(name));
@@ -19,6 +20,7 @@ platform::SystemPlatform fake_system_platform(std::map<std::string, std::string>
       .run_program = [](const platform::RunRequest&) { return platform::RunResult{}; },
       .registry_values = [](platform::RegistryHive, std::string_view)
           -> std::optional<std::vector<platform::RegistryValue>> { return std::nullopt; },
+      .environment = [listed = std::move(listed)] { return listed; },
   };
 }
 
