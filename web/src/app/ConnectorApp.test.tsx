@@ -282,3 +282,72 @@ describe('the theme', () => {
     setItem.mockRestore();
   });
 });
+
+describe('stations, restore and About in the wizard', () => {
+  it('changing the station clears the key and sends the new address; a failed save says so', async () => {
+    const u = user();
+    await renderApp();
+    await goToKeyStep(u, 'Codex');
+    await u.type(screen.getByLabelText('API Key'), 'sk-1');
+    await u.click(screen.getByRole('button', { name: /中转站/ }));
+    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new Error('full');
+    });
+    await u.click(screen.getByRole('radio', { name: /CN 线路/ }));
+    setItem.mockRestore();
+    expect(screen.getByRole('alert').textContent).toContain('站点已在本次会话中选中，但无法保存到本机。');
+    expect(screen.getByRole('button', { name: /客户端/ })).toHaveProperty('disabled', true);
+    await u.click(screen.getByRole('button', { name: /下一步/ }));
+    await u.click(screen.getByRole('button', { name: /下一步/ }));
+    expect((screen.getByLabelText('API Key') as HTMLInputElement).value).toBe('');
+    expect(screen.getByText('cn.api.fernlark.com')).toBeTruthy();
+    await discover(u, 'sk-2');
+    expect(fakeBridge.callsOf('discover_models')[0].args).toMatchObject({ input: { baseUrl: 'https://cn.api.fernlark.com' } });
+  });
+
+  it('saving a station selects it and deleting it selects the default', async () => {
+    const u = user();
+    await renderApp();
+    await u.click(screen.getByRole('button', { name: /添加其他中转站/ }));
+    await u.type(screen.getByLabelText('站点名称'), '自建');
+    await u.type(screen.getByLabelText('API 地址'), 'https://mine.example.com/v1');
+    await u.click(screen.getByRole('button', { name: '保存并选择' }));
+    expect(screen.getByRole('radio', { name: /自建/ })).toHaveProperty('checked', true);
+    expect(JSON.parse(window.localStorage.getItem('fernlark-connect.stations.v1')!)).toMatchObject({
+      selected: expect.stringMatching(/^custom-/),
+      custom: [{ name: '自建', baseUrl: 'https://mine.example.com' }],
+    });
+    await u.click(screen.getByRole('button', { name: '编辑 自建' }));
+    await u.click(screen.getByRole('button', { name: '删除' }));
+    expect(screen.getByRole('radio', { name: /岚鸮 · Fernlark默认/ })).toHaveProperty('checked', true);
+    expect(screen.queryByRole('radio', { name: /自建/ })).toBeNull();
+  });
+
+  it('a restore of codex returns to the first step with the Codex desktop edition', async () => {
+    const u = user();
+    fakeBridge.handlers.restore_config = () => ({ ...fixture<object>('restore-result.json'), client: 'codex' });
+    await renderApp();
+    await goToKeyStep(u, 'Claude', '终端版');
+    await u.click(screen.getByRole('button', { name: '恢复原配置' }));
+    await act(async () => {});
+    fireEvent.change(screen.getByLabelText('选择客户端'), { target: { value: 'codex' } });
+    await u.click(screen.getByRole('button', { name: '恢复' }));
+    await act(async () => {});
+    await u.click(screen.getByRole('button', { name: '完成' }));
+    expect(screen.getByText('选择中转站')).toBeTruthy();
+    expect(screen.getByText('已恢复 Codex 桌面版 导入前的配置。')).toBeTruthy();
+    expect(fakeBridge.callsOf('app_status')).toHaveLength(2);
+  });
+
+  it('opens About from the footer and closes it with its button, the close button and Escape', async () => {
+    const u = user();
+    await renderApp();
+    for (const close of ['知道了', '关闭对话框', 'Escape']) {
+      await u.click(screen.getByRole('button', { name: 'v0.1.6 · 关于' }));
+      expect(screen.getByText('v0.1.6 · 本地 API 配置器')).toBeTruthy();
+      if (close === 'Escape') fireEvent(document.querySelector('dialog')!, new Event('cancel', { cancelable: true }));
+      else await u.click(screen.getByRole('button', { name: close }));
+      expect(screen.queryByText('v0.1.6 · 本地 API 配置器')).toBeNull();
+    }
+  });
+});
