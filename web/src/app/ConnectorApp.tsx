@@ -178,7 +178,7 @@ export function ConnectorApp() {
     }
     setBusyAction('discover');
     try {
-      const result = await discoverModels({ client: edition, baseUrl: station.baseUrl, apiKey: key });
+      const result = await discoverModels({ client: edition, apiKey: key, baseUrl: station.baseUrl });
       setDiscovery(result);
       goToStep(MODEL_STEP);
     } catch (reason) {
