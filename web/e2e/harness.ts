@@ -148,7 +148,7 @@ export function pageErrors(page: Page): string[] {
   return (page as unknown as { pageErrors: string[] }).pageErrors;
 }
 
-export async function screenshot(page: Page, name: string): Promise<void> {
+export async function screenshot(page: Page, name: string, fullPage = true): Promise<void> {
   mkdirSync(join(ARTIFACTS, 'screenshots'), { recursive: true });
-  await page.screenshot({ path: join(ARTIFACTS, 'screenshots', `${name}.png`), fullPage: true });
+  await page.screenshot({ path: join(ARTIFACTS, 'screenshots', `${name}.png`), fullPage });
 }

@@ -58,7 +58,7 @@ export function SetupOptionsEditor({ edition, selectedIds, value, onChange, disa
           {(id) => (
             <select
               id={id}
-              className="select mono"
+              className="select"
               value={value.claudeModels[role.key] ?? ''}
               disabled={disabled}
               onChange={(event) => {
