@@ -5,6 +5,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { extname, join, normalize, resolve } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 
 const DIST = resolve(__dirname, '../dist');
 const FIXTURES = resolve(__dirname, '../../tests/fixtures/records');
@@ -44,6 +45,21 @@ export async function servePage(): Promise<{ origin: string; close: () => Promis
 
 export async function launch(): Promise<Browser> {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--font-render-hinting=none'] });
+}
+
+// One served page and one browser for a whole test file.
+export function browserSession(): { browser: () => Browser; origin: () => string } {
+  let browser: Browser | undefined;
+  let server: Awaited<ReturnType<typeof servePage>> | undefined;
+  beforeAll(async () => {
+    server = await servePage();
+    browser = await launch();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return { browser: () => browser!, origin: () => server!.origin };
 }
 
 // What the fake native side answers: a record (sent as the native side sends it) or an error text.

@@ -1,21 +1,10 @@
 // The built page in Chromium: preview mode, and with a fake native side the whole wizard for a
 // Claude and a Codex edition, a blocked preview, a pending client and the restore dialog.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { calls, defaultScenario, fixture, fixtureText, launch, openPage, pageErrors, servePage, type Scenario } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { calls, defaultScenario, fixture, fixtureText, openPage, pageErrors, type Scenario, browserSession } from './harness';
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof servePage>>;
-
-beforeAll(async () => {
-  server = await servePage();
-  browser = await launch();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = browserSession();
 
 type ClientStatus = { client: string; pending: boolean; compatibility: { blocked: string | null } };
 
@@ -48,7 +37,7 @@ async function fetchModels(page: Page, key = ' sk-e2e ') {
 
 describe('the page in Chromium', () => {
   it('runs as a preview outside the shell without calling any command', async () => {
-    const page = await openPage(browser, server.origin, { scenario: null });
+    const page = await openPage(session.browser(), session.origin(), { scenario: null });
     await page.getByText('界面预览 · 获取模型和导入需使用桌面版').waitFor();
     await toKeyStep(page, 'Codex');
     await page.getByLabel('API Key').fill('sk-1');
@@ -64,7 +53,7 @@ describe('the page in Chromium', () => {
   });
 
   it('walks a Claude edition from the station to the import result', async () => {
-    const page = await openPage(browser, server.origin, { scenario: scenarioWith(withStatus('claude', { pending: false })) });
+    const page = await openPage(session.browser(), session.origin(), { scenario: scenarioWith(withStatus('claude', { pending: false })) });
     await page.getByRole('button', { name: /添加其他中转站/ }).click();
     await page.getByLabel('站点名称').fill('测试中转');
     await page.getByLabel('API 地址').fill('https://relay.test/v1/');
@@ -101,7 +90,7 @@ describe('the page in Chromium', () => {
   });
 
   it('walks a Codex edition and sends its web search setting', async () => {
-    const page = await openPage(browser, server.origin, {
+    const page = await openPage(session.browser(), session.origin(), {
       scenario: scenarioWith((scenario) => {
         scenario.answers.discover_models = { ok: { ...fixture<object>('discovery-result.json'), client: 'codex' } };
         scenario.answers.import_config = { ok: { ...fixture<object>('import-result.json'), client: 'codex' } };
@@ -129,7 +118,7 @@ describe('the page in Chromium', () => {
   });
 
   it('shows a blocked preview as an alert and keeps the import disabled', async () => {
-    const page = await openPage(browser, server.origin, {
+    const page = await openPage(session.browser(), session.origin(), {
       scenario: scenarioWith((scenario) => {
         scenario.answers.preview_config = { ok: { ...fixture<object>('preview-report.json'), blocked: '线路不支持 Responses 接口。' } };
       }),
@@ -143,7 +132,7 @@ describe('the page in Chromium', () => {
   });
 
   it('keeps a client with an interrupted import from being imported', async () => {
-    const page = await openPage(browser, server.origin);
+    const page = await openPage(session.browser(), session.origin());
     await toKeyStep(page, 'Claude', /^终端版/);
     await page.getByText('上次导入被中断，请先通过下方入口恢复配置。').waitFor();
     await fetchModels(page);
@@ -154,7 +143,7 @@ describe('the page in Chromium', () => {
   });
 
   it('restores a client whose file changed after the import only with the tick', async () => {
-    const page = await openPage(browser, server.origin);
+    const page = await openPage(session.browser(), session.origin());
     await page.getByRole('button', { name: '下一步' }).click();
     await page.getByRole('radio', { name: /^Claude/ }).check({ force: true });
     await page.getByRole('radio', { name: /^终端版/ }).check({ force: true });

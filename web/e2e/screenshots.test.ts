@@ -1,24 +1,13 @@
 // Screenshots of every step and dialog, light and dark, at the window's opening size and its
-// minimum size, saved under test-artifacts/screenshots/ for a person to look at. Each state also
-// can get one sheet per size with both themes side by side. Checks only that nothing overflows sideways.
+// minimum size, saved under test-artifacts/screenshots/ for a person to look at (and, on request,
+// side by side in test-artifacts/sheets/). Checks only that nothing overflows sideways.
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, defaultScenario, fixture, launch, openPage, screenshot, servePage, type Scenario } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { ARTIFACTS, defaultScenario, fixture, openPage, screenshot, type Scenario, browserSession } from './harness';
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof servePage>>;
-
-beforeAll(async () => {
-  server = await servePage();
-  browser = await launch();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = browserSession();
 
 const SIZES = [
   { name: '740x800', width: 740, height: 800 },
@@ -118,10 +107,10 @@ describe('screenshots', () => {
     for (const theme of THEMES) {
       it(`at ${size.name} in the ${theme} theme`, async () => {
         // One browser context per size and theme: opening a context costs far more than a reload.
-        const page = await openPage(browser, server.origin, { scenario: scenario(), width: size.width, height: size.height, theme });
+        const page = await openPage(session.browser(), session.origin(), { scenario: scenario(), width: size.width, height: size.height, theme });
         for (const [state, reach] of Object.entries(STATES)) {
           await page.evaluate(() => window.localStorage.removeItem('fernlark-connect.stations.v1'));
-          await page.goto(`${server.origin}/`);
+          await page.goto(`${session.origin()}/`);
           await page.getByRole('heading', { name: '连接你的 AI 工具' }).waitFor();
           await reach(page);
           await page.evaluate(() => document.fonts.ready);
@@ -136,7 +125,7 @@ describe('screenshots', () => {
 
   // For looking at them: SCREENSHOT_SHEETS=1 npm run test:browser
   it.runIf(process.env.SCREENSHOT_SHEETS)('side by side, light and dark', { timeout: 180_000 }, async () => {
-    const page = await browser.newPage({ viewport: { width: 200, height: 200 } });
+    const page = await session.browser().newPage({ viewport: { width: 200, height: 200 } });
     for (const state of Object.keys(STATES)) {
       for (const size of SIZES) await sheet(page, THEMES.map((theme) => `${state}-${size.name}-${theme}`), `${state}-${size.name}`);
     }

@@ -16,6 +16,12 @@ function statusWith(client: string, change: Partial<ClientStatus>): AppStatus {
   return status;
 }
 
+function failingStorage(method: 'getItem' | 'setItem') {
+  return vi.spyOn(Storage.prototype, method).mockImplementation(() => {
+    throw new Error('storage refused');
+  });
+}
+
 async function renderApp() {
   render(<ConnectorApp />);
   await act(async () => {});
@@ -268,12 +274,8 @@ describe('the theme', () => {
   });
 
   it('starts light when storage cannot be read and still toggles', async () => {
-    const getItem = vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
-      throw new Error('denied');
-    });
-    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
-      throw new Error('denied');
-    });
+    const getItem = failingStorage('getItem');
+    const setItem = failingStorage('setItem');
     await renderApp();
     expect(document.documentElement.getAttribute('data-theme')).toBe('light');
     fireEvent.click(screen.getByRole('button', { name: '切换深色外观' }));
@@ -290,9 +292,7 @@ describe('stations, restore and About in the wizard', () => {
     await goToKeyStep(u, 'Codex');
     await u.type(screen.getByLabelText('API Key'), 'sk-1');
     await u.click(screen.getByRole('button', { name: /中转站/ }));
-    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
-      throw new Error('full');
-    });
+    const setItem = failingStorage('setItem');
     await u.click(screen.getByRole('radio', { name: /CN 线路/ }));
     setItem.mockRestore();
     expect(screen.getByRole('alert').textContent).toContain('站点已在本次会话中选中，但无法保存到本机。');

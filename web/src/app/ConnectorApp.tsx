@@ -1,7 +1,7 @@
 // The page's root: the frame and the four-step wizard that holds all the state of one connection.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { ArrowLeft, ArrowRight, RotateCcw, ShieldCheck } from 'lucide-react';
-import { Spinner } from '../components/Spinner';
+import { BusyLabel } from '../components/Spinner';
 import { AboutDialog } from '../features/frame/AboutDialog';
 import { AppFooter } from '../features/frame/AppFooter';
 import { AppHeader } from '../features/frame/AppHeader';
@@ -314,33 +314,19 @@ export function ConnectorApp() {
     if (step === KEY_STEP) {
       return (
         <button type="submit" form="key-form" className="primary-button" disabled={busy || apiKey.trim() === ''}>
-          {busyAction === 'discover' ? (
-            <>
-              <Spinner />
-              正在获取模型…
-            </>
-          ) : (
-            <>
-              获取可用模型
-              <ArrowRight size={16} aria-hidden="true" />
-            </>
-          )}
+          <BusyLabel busy={busyAction === 'discover'} busyText="正在获取模型…">
+            获取可用模型
+            <ArrowRight size={16} aria-hidden="true" />
+          </BusyLabel>
         </button>
       );
     }
     return (
       <button type="button" className="primary-button" disabled={!canImport} onClick={() => void runImport()}>
-        {busyAction === 'import' ? (
-          <>
-            <Spinner />
-            正在导入…
-          </>
-        ) : (
-          <>
-            导入 {editionRecord.name}
-            <ArrowRight size={16} aria-hidden="true" />
-          </>
-        )}
+        <BusyLabel busy={busyAction === 'import'} busyText="正在导入…">
+          导入 {editionRecord.name}
+          <ArrowRight size={16} aria-hidden="true" />
+        </BusyLabel>
       </button>
     );
   }

@@ -2,7 +2,7 @@
 import type { Client, PreviewReport, SetupOptions, ToolSearchMode } from '../../lib/records';
 import { productOf } from '../../lib/records';
 import { TOOL_SEARCH_CHOICES } from './options';
-import { Setting, SetupOptionsEditor } from './SetupOptionsEditor';
+import { ChoiceSetting, SetupOptionsEditor } from './SetupOptionsEditor';
 
 interface CapabilityReviewProps {
   edition: Client;
@@ -21,23 +21,13 @@ export function CapabilityReview(props: CapabilityReviewProps) {
   return (
     <section className="review" aria-live="polite">
       {productOf(edition) === 'claude' && (
-        <Setting label="工具按需加载">
-          {(id) => (
-            <select
-              id={id}
-              className="select"
-              value={props.toolSearch}
-              disabled={busy}
-              onChange={(event) => props.onToolSearchChange(event.target.value as ToolSearchMode)}
-            >
-              {TOOL_SEARCH_CHOICES.map((choice) => (
-                <option key={choice.value} value={choice.value}>
-                  {choice.text}
-                </option>
-              ))}
-            </select>
-          )}
-        </Setting>
+        <ChoiceSetting
+          label="工具按需加载"
+          value={props.toolSearch}
+          choices={TOOL_SEARCH_CHOICES}
+          onChange={props.onToolSearchChange}
+          disabled={busy}
+        />
       )}
       <SetupOptionsEditor
         edition={edition}

@@ -24,27 +24,46 @@ export function Setting({ label, children }: { label: string; children: (id: str
   );
 }
 
+// A labelled choice list over a fixed table of values and texts.
+export function ChoiceSetting<T extends string>(props: {
+  label: string;
+  value: T;
+  choices: readonly { value: T; text: string }[];
+  onChange: (value: T) => void;
+  disabled: boolean;
+}) {
+  return (
+    <Setting label={props.label}>
+      {(id) => (
+        <select
+          id={id}
+          className="select"
+          value={props.value}
+          disabled={props.disabled}
+          onChange={(event) => props.onChange(event.target.value as T)}
+        >
+          {props.choices.map((choice) => (
+            <option key={choice.value} value={choice.value}>
+              {choice.text}
+            </option>
+          ))}
+        </select>
+      )}
+    </Setting>
+  );
+}
+
 export function SetupOptionsEditor({ edition, selectedIds, value, onChange, disabled }: SetupOptionsEditorProps) {
   if (edition === 'claude-desktop') return null;
   if (edition === 'codex' || edition === 'codex-desktop') {
     return (
-      <Setting label="联网搜索">
-        {(id) => (
-          <select
-            id={id}
-            className="select"
-            value={value.webSearch}
-            disabled={disabled}
-            onChange={(event) => onChange({ ...value, webSearch: event.target.value as SetupOptions['webSearch'] })}
-          >
-            {WEB_SEARCH_CHOICES.map((choice) => (
-              <option key={choice.value} value={choice.value}>
-                {choice.text}
-              </option>
-            ))}
-          </select>
-        )}
-      </Setting>
+      <ChoiceSetting
+        label="联网搜索"
+        value={value.webSearch}
+        choices={WEB_SEARCH_CHOICES}
+        onChange={(webSearch) => onChange({ ...value, webSearch })}
+        disabled={disabled}
+      />
     );
   }
   return (
@@ -78,23 +97,13 @@ export function SetupOptionsEditor({ edition, selectedIds, value, onChange, disa
           )}
         </Setting>
       ))}
-      <Setting label="Artifact 工具">
-        {(id) => (
-          <select
-            id={id}
-            className="select"
-            value={value.artifactMode}
-            disabled={disabled}
-            onChange={(event) => onChange({ ...value, artifactMode: event.target.value as SetupOptions['artifactMode'] })}
-          >
-            {ARTIFACT_CHOICES.map((choice) => (
-              <option key={choice.value} value={choice.value}>
-                {choice.text}
-              </option>
-            ))}
-          </select>
-        )}
-      </Setting>
+      <ChoiceSetting
+        label="Artifact 工具"
+        value={value.artifactMode}
+        choices={ARTIFACT_CHOICES}
+        onChange={(artifactMode) => onChange({ ...value, artifactMode })}
+        disabled={disabled}
+      />
       <p className="advanced__note">只有线路拒绝 Artifact 工具格式时才需要禁用；此开关不会关闭 MCP 按需加载。</p>
     </details>
   );

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useId, useRef, useState } from 'react';
 import { Check, X } from 'lucide-react';
 import { NativeDialog } from '../../components/NativeDialog';
 import { ErrorNotice } from '../../components/Notice';
-import { Spinner } from '../../components/Spinner';
+import { BusyLabel, Spinner } from '../../components/Spinner';
 import { isDesktopShell } from '../../lib/bridge';
 import { restoreConfig, restorePoints } from '../../lib/commands';
 import type { Client, RestorePoint } from '../../lib/records';
@@ -198,14 +198,9 @@ export function RestoreDialog({ initialClient, onClose, onRestored }: RestoreDia
           取消
         </button>
         <button type="button" className="primary-button" disabled={blocked} onClick={() => void restore()}>
-          {restoring ? (
-            <>
-              <Spinner />
-              正在恢复…
-            </>
-          ) : (
-            '恢复'
-          )}
+          <BusyLabel busy={restoring} busyText="正在恢复…">
+            恢复
+          </BusyLabel>
         </button>
       </>
     );
