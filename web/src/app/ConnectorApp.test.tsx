@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeBridge } from '../testing/bridgeMock';
 import { fixture } from '../testing/fixtures';
 import type { AppStatus, ClientStatus } from '../lib/records';
+import { CN_ROUTE_STATION, DEFAULT_STATION, displayAddress } from '../features/stations/stations';
 import { ConnectorApp } from './ConnectorApp';
 
 vi.mock('../lib/bridge', () => import('../testing/bridgeMock'));
@@ -63,7 +64,7 @@ describe('the wizard', () => {
     await u.clear(screen.getByLabelText('API Key'));
     await discover(u);
     expect(fakeBridge.callsOf('discover_models')[0].args).toEqual({
-      input: { client: 'claude', baseUrl: 'https://api.fernlark.com', apiKey: 'sk-test-123' },
+      input: { client: 'claude', apiKey: 'sk-test-123', baseUrl: DEFAULT_STATION.baseUrl },
     });
     expect(screen.getByText('选择要导入的模型')).toBeTruthy();
     expect(screen.getByText('4 个模型')).toBeTruthy();
@@ -300,9 +301,9 @@ describe('stations, restore and About in the wizard', () => {
     await u.click(screen.getByRole('button', { name: /下一步/ }));
     await u.click(screen.getByRole('button', { name: /下一步/ }));
     expect((screen.getByLabelText('API Key') as HTMLInputElement).value).toBe('');
-    expect(screen.getByText('cn.api.fernlark.com')).toBeTruthy();
+    expect(screen.getByText(displayAddress(CN_ROUTE_STATION))).toBeTruthy();
     await discover(u, 'sk-2');
-    expect(fakeBridge.callsOf('discover_models')[0].args).toMatchObject({ input: { baseUrl: 'https://cn.api.fernlark.com' } });
+    expect(fakeBridge.callsOf('discover_models')[0].args).toMatchObject({ input: { baseUrl: CN_ROUTE_STATION.baseUrl } });
   });
 
   it('saving a station selects it and deleting it selects the default', async () => {

@@ -1,6 +1,9 @@
 // jsdom has no modal dialogs; the page relies on showModal/close and the close event.
-import { afterEach } from 'vitest';
+import { afterEach, vi } from 'vitest';
 import { cleanup } from '@testing-library/react';
+
+// Rendering the whole wizard is slow on a loaded machine; a hang still fails, just later.
+vi.setConfig({ testTimeout: 20_000 });
 
 afterEach(() => {
   cleanup();

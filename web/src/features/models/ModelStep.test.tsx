@@ -39,13 +39,18 @@ function Harness({ edition, models, initial }: { edition: Client; models: string
 describe('ModelStep', () => {
   it('at 200 selected disables every unselected checkbox and adds nothing more', () => {
     const ids = Array.from({ length: 202 }, (_, index) => `m-${String(index).padStart(3, '0')}`);
-    render(<Harness edition="codex" models={ids} initial={normalizeSelection(EMPTY_SELECTION, ids.slice(0, 200))} />);
+    const { container } = render(
+      <Harness edition="codex" models={ids} initial={normalizeSelection(EMPTY_SELECTION, ids.slice(0, 200))} />,
+    );
+    // 202 rows: plain selectors keep this quick.
+    const box = (id: string) => container.querySelector<HTMLInputElement>(`input[aria-label="导入 ${id}"]`)!;
     expect(screen.getByText(/（已达上限）/)).toBeTruthy();
-    expect((screen.getByLabelText('导入 m-200') as HTMLInputElement).disabled).toBe(true);
-    expect((screen.getByLabelText('导入 m-000') as HTMLInputElement).disabled).toBe(false);
-    fireEvent.click(screen.getByRole('button', { name: '全选' }));
-    expect((screen.getByLabelText('导入 m-201') as HTMLInputElement).checked).toBe(false);
-    expect(screen.getByText('200')).toBeTruthy();
+    expect(box('m-200').disabled).toBe(true);
+    expect(box('m-201').disabled).toBe(true);
+    expect(box('m-000').disabled).toBe(false);
+    fireEvent.click(screen.getByText('全选'));
+    expect(box('m-201').checked).toBe(false);
+    expect(container.querySelectorAll('input[type="checkbox"]:checked')).toHaveLength(200);
   });
 
   it('shows the empty search and brings the list back without touching the selection', () => {
