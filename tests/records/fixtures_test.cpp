@@ -15,7 +15,8 @@ namespace connector::records {
 namespace {
 
 std::string fixture(const char* name) {
-  const auto path = std::filesystem::path(CONNECTOR_SOURCE_DIR) / "tests" / "fixtures" / "records" / name;
+  const auto path =
+      std::filesystem::path(CONNECTOR_SOURCE_DIR) / "tests" / "fixtures" / "records" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << "missing fixture " << path;
   std::ostringstream text;
@@ -55,16 +56,18 @@ TEST(RecordFixtures, OutputRecordsAreWrittenExactlyAsThePageReadsThem) {
                       {"gpt-5", "GPT-5"},
                       {"text-embedding-3-small", "Embedding small"}};
   // Received in another order: written sorted by model id.
-  discovery.capabilities.models["claude-sonnet-4-5"] = {{State::SUPPORTED, ""}, {State::SUPPORTED, ""}};
-  discovery.capabilities.models["claude-opus-4-1"] = {{State::UNSUPPORTED, "线路不支持 Messages 接口"},
-                                                      {State::UNKNOWN, ""}};
+  discovery.capabilities.models["claude-sonnet-4-5"] = {{State::SUPPORTED, ""},
+                                                        {State::SUPPORTED, ""}};
+  discovery.capabilities.models["claude-opus-4-1"] = {
+      {State::UNSUPPORTED, "线路不支持 Messages 接口"}, {State::UNKNOWN, ""}};
 
   PreviewReport preview;
   preview.tool_search_enabled = true;
   preview.tool_search_state = State::SUPPORTED;
   preview.summary = "将写入 1 个模型，默认 claude-sonnet-4-5。";
   preview.warnings = {"已继承环境变量 ANTHROPIC_BASE_URL，会覆盖本次配置。"};
-  preview.details = {"ANTHROPIC_BASE_URL = https://relay.test", "ANTHROPIC_MODEL = claude-sonnet-4-5"};
+  preview.details = {"ANTHROPIC_BASE_URL = https://relay.test",
+                     "ANTHROPIC_MODEL = claude-sonnet-4-5"};
 
   ImportResult imported;
   imported.client = Client::CLAUDE;
@@ -78,15 +81,23 @@ TEST(RecordFixtures, OutputRecordsAreWrittenExactlyAsThePageReadsThem) {
 
   std::vector<RestorePoint> points(4);
   points[0].client = Client::CLAUDE_DESKTOP;
-  points[1] = {Client::CLAUDE, true, false, 1765700000,
+  points[1] = {Client::CLAUDE,
+               true,
+               false,
+               1765700000,
                {{"Claude Code 设置", "/home/u/.claude/settings.json", true, true}},
-               "review-claude-1", std::nullopt};
+               "review-claude-1",
+               std::nullopt};
   points[2].client = Client::CLAUDE_VSCODE;
   points[2].error = "备份文件损坏，未修改任何配置。";
-  points[3] = {Client::CODEX, true, true, 1765600000,
+  points[3] = {Client::CODEX,
+               true,
+               true,
+               1765600000,
                {{"Codex 配置", "/home/u/.codex/config.toml", true, false},
                 {"Codex 模型目录", "/home/u/.codex/fernlark-models.json", false, false}},
-               "review-codex-1", std::nullopt};
+               "review-codex-1",
+               std::nullopt};
 
   const RestoreResult restored{Client::CLAUDE, 1,
                                "/home/u/.fernlark-connect/claude/restore-safety.json", false};
@@ -116,8 +127,9 @@ TEST(RecordFixtures, InputRecordsThePageSendsReadIntoTheirValues) {
   EXPECT_EQ(selection->selected_models, (std::vector<std::string>{"claude-sonnet-4-5", "gpt-5"}));
   EXPECT_EQ(selection->default_model, "claude-sonnet-4-5");
   EXPECT_EQ(selection->tool_search, ToolSearchMode::ENABLED);
-  EXPECT_EQ(selection->options.claude_models,
-            (std::map<std::string, std::string>{{"haiku", "gpt-5"}, {"sonnet", "claude-sonnet-4-5"}}));
+  EXPECT_EQ(
+      selection->options.claude_models,
+      (std::map<std::string, std::string>{{"haiku", "gpt-5"}, {"sonnet", "claude-sonnet-4-5"}}));
   EXPECT_EQ(selection->options.artifact_mode, ArtifactMode::DISABLED);
   EXPECT_EQ(selection->options.web_search, WebSearchMode::PRESERVE);
 }
