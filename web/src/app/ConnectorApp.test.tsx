@@ -35,6 +35,16 @@ async function goToKeyStep(u: ReturnType<typeof user>, product: 'Claude' | 'Code
   await u.click(screen.getByRole('button', { name: /下一步/ }));
 }
 
+async function codexWithOneModel() {
+  const u = user();
+  await renderApp();
+  await goToKeyStep(u, 'Codex');
+  await discover(u);
+  await u.click(screen.getByLabelText('导入 gpt-5'));
+  await previewDelay();
+  return u;
+}
+
 async function discover(u: ReturnType<typeof user>, key = '  sk-test-123 ') {
   await u.type(screen.getByLabelText('API Key'), key);
   await u.click(screen.getByRole('button', { name: /获取可用模型/ }));
@@ -176,12 +186,7 @@ describe('fallback texts of rejections that are not texts', () => {
       return statusWith('codex-desktop', {});
     };
     for (const [command, handler] of Object.entries(handlers)) if (handler) fakeBridge.handlers[command] = handler;
-    const u = user();
-    await renderApp();
-    await goToKeyStep(u, 'Codex');
-    await discover(u);
-    await u.click(screen.getByLabelText('导入 gpt-5'));
-    await previewDelay();
+    const u = await codexWithOneModel();
     if (name !== 'preview') {
       await u.click(screen.getByRole('button', { name: /导入 Codex 桌面版/ }));
       await act(async () => {});
@@ -241,12 +246,7 @@ describe('the preview', () => {
 
   it('shows a blocked preview as an alert and keeps the import disabled', async () => {
     fakeBridge.handlers.preview_config = () => ({ ...fixture<object>('preview-report.json'), blocked: '线路不支持 Responses 接口。' });
-    const u = user();
-    await renderApp();
-    await goToKeyStep(u, 'Codex');
-    await discover(u);
-    await u.click(screen.getByLabelText('导入 gpt-5'));
-    await previewDelay();
+    await codexWithOneModel();
     expect(screen.getByRole('alert').textContent).toBe('线路不支持 Responses 接口。');
     expect(screen.getByRole('button', { name: /导入 Codex 桌面版/ })).toHaveProperty('disabled', true);
   });
