@@ -5,6 +5,7 @@
 #include <array>
 
 #include "models/unicode_text.h"
+#include "text/white_space.h"
 #include "url/url.h"
 
 namespace connector::models {
@@ -38,7 +39,7 @@ std::expected<std::string, std::string> check_api_key(std::string_view api_key) 
   const auto code_points = detail::decode_utf8(trimmed);
   if (!code_points) return std::unexpected(std::string(API_KEY_MESSAGE));
   for (char32_t c : *code_points) {
-    if (detail::is_white_space(c) || detail::is_control(c)) {
+    if (text::is_white_space(c) || detail::is_control(c)) {
       return std::unexpected(std::string(API_KEY_MESSAGE));
     }
   }

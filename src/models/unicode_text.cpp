@@ -1,6 +1,8 @@
 // Unicode character classes for the relay checks and the model-list reading.
 #include "models/unicode_text.h"
 
+#include "text/white_space.h"
+
 namespace connector::models::detail {
 
 namespace {
@@ -55,19 +57,13 @@ std::optional<std::vector<char32_t>> decode_utf8(std::string_view text) {
   return code_points;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 std::string_view trim_white_space(std::string_view text) {
   while (!text.empty()) {
     char32_t value = 0;
     const size_t length = decode_one(text, 0, value);
-    if (length == 0 || !is_white_space(value)) break;
+    if (length == 0 || !text::is_white_space(value)) break;
     text.remove_prefix(length);
   }
   while (!text.empty()) {
@@ -79,7 +75,7 @@ std::string_view trim_white_space(std::string_view text) {
     }
     char32_t value = 0;
     const size_t length = decode_one(text, start, value);
-    if (length == 0 || start + length != text.size() || !is_white_space(value)) break;
+    if (length == 0 || start + length != text.size() || !text::is_white_space(value)) break;
     text.remove_suffix(length);
   }
   return text;

@@ -11,10 +11,6 @@ namespace connector::models::detail {
 // The code points of valid UTF-8 text; nothing when the text is not valid UTF-8.
 [[nodiscard]] std::optional<std::vector<char32_t>> decode_utf8(std::string_view text);
 
-// The Unicode White_Space property: U+0009 to U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000 to
-// U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-[[nodiscard]] bool is_white_space(char32_t code_point);
-
 // U+0000 to U+001F and U+007F to U+009F.
 [[nodiscard]] bool is_control(char32_t code_point);
 
