@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/client_notes.h"
 #include "support/fake_program.h"
 #include "support/test_support.h"
 
@@ -24,21 +25,11 @@ using records::Client;
 using test::TempDir;
 using test::write_script;
 
-const std::string SHARED = "Codex 桌面版和终端版共用配置；导入与恢复会同时影响两者的本地会话。";
-const std::string MANUAL = "已定位配置目录；此系统上的客户端版本需手动确认。";
-const std::string VSCODE =
-    "写入 VS Code 默认用户配置，并同步 Claude Code 模型设置。自定义 VS Code Profile、Remote SSH 和 "
-    "WSL 需要在对应环境配置。";
 const std::string OLD_CLAUDE =
     "检测到旧版 Claude Code 1.x：可读取中转站和默认模型，但不支持所选模型菜单。请升级 Claude Code "
     "后再使用多模型选择。";
 const std::string MANAGED =
     "Claude 桌面版的推理服务由组织管理，本地导入不会生效。请由管理员调整网关配置。";
-
-std::string not_installed(std::string_view name) {
-  return "未在常用位置检测到" + std::string(name) +
-         "。可以先保存配置；安装或打开支持此配置的版本后才能验证生效。";
-}
 
 // A profile folder of its own, an environment that holds only what a test puts there, the real
 // PATH search and program runner, and a registry the test fills.
@@ -101,7 +92,7 @@ TEST_F(DetectTest, ReadsTheVersionFromTheProgramsPrintout) {
     auto report = detect(Client::CODEX);
     EXPECT_TRUE(report.installed);
     EXPECT_EQ(report.version, c.version);
-    EXPECT_EQ(report.warnings, std::vector<std::string>{SHARED});
+    EXPECT_EQ(report.warnings, std::vector<std::string>{test::CODEX_SHARED_NOTE});
   }
 }
 
@@ -169,9 +160,7 @@ TEST_F(DetectTest, SearchesTheProfileAndApplicationFoldersAfterPath) {
 TEST_F(DetectTest, AHangingProgramIsKilledWithItsChildrenAndGivesNoVersion) {
   const fs::path bin = folder("bin");
   env["PATH"] = bin.string();
-  write_script(bin, "claude",
-               "sleep 1000 & echo $! > '" + (root.path() / "child").string() + "'; echo $$ > '" +
-                   (root.path() / "self").string() + "'; echo 2.0.1; wait");
+  write_script(bin, "claude", test::spawning_script(root.path(), "2.0.1", true));
   const auto start = std::chrono::steady_clock::now();
   auto report = detect(Client::CLAUDE);
   const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -180,8 +169,7 @@ TEST_F(DetectTest, AHangingProgramIsKilledWithItsChildrenAndGivesNoVersion) {
   // Killed at the first 20 ms poll once more than one whole second has passed: from 2 s on.
   EXPECT_GE(elapsed, 2000ms);
   EXPECT_LT(elapsed, 3000ms);
-  EXPECT_TRUE(test::process_ended(test::read_pid(root.path() / "self")));
-  EXPECT_TRUE(test::process_ended(test::read_pid(root.path() / "child")));
+  EXPECT_TRUE(test::spawned_processes_ended(root.path()));
 }
 
 TEST_F(DetectTest, TakesTheHighestExtensionVersion) {
@@ -233,8 +221,9 @@ TEST_F(DetectTest, TakesTheHighestExtensionVersion) {
     auto report = detect(Client::CLAUDE_VSCODE);
     EXPECT_EQ(report.installed, c.installed);
     EXPECT_EQ(report.version, c.version);
-    std::vector<std::string> warnings{VSCODE};
-    if (!c.installed) warnings.insert(warnings.begin(), not_installed("Claude Code · VS Code"));
+    std::vector<std::string> warnings{test::VSCODE_NOTE};
+    if (!c.installed)
+      warnings.insert(warnings.begin(), test::not_installed_note("Claude Code · VS Code"));
     EXPECT_EQ(report.warnings, warnings);
   }
 }
@@ -269,7 +258,7 @@ TEST_F(DetectTest, TheFirstHiveWithAPolicyValueDecides) {
     EXPECT_EQ(report.blocked, c.blocked ? std::optional(MANAGED) : std::nullopt);
     EXPECT_TRUE(report.installed);
     EXPECT_EQ(report.version, std::nullopt);
-    EXPECT_EQ(report.warnings, std::vector<std::string>{MANUAL});
+    EXPECT_EQ(report.warnings, std::vector<std::string>{test::MANUAL_VERSION_NOTE});
   }
 }
 
@@ -278,11 +267,13 @@ TEST_F(DetectTest, NothingInstalledGivesEachEditionsNotes) {
   fs::create_directories(paths.codex_home);
   registry[RegistryHive::CurrentUser] = {{"inferenceProvider", RegistryValueType::String}};
   const std::map<Client, std::vector<std::string>> expected = {
-      {Client::CLAUDE, {not_installed("Claude Code 终端版")}},
-      {Client::CODEX, {not_installed("Codex 终端版"), SHARED}},
-      {Client::CLAUDE_DESKTOP, {not_installed("Claude 桌面版"), MANUAL}},
-      {Client::CLAUDE_VSCODE, {not_installed("Claude Code · VS Code"), VSCODE}},
-      {Client::CODEX_DESKTOP, {MANUAL, SHARED}},
+      {Client::CLAUDE, {test::not_installed_note("Claude Code 终端版")}},
+      {Client::CODEX, {test::not_installed_note("Codex 终端版"), test::CODEX_SHARED_NOTE}},
+      {Client::CLAUDE_DESKTOP,
+       {test::not_installed_note("Claude 桌面版"), test::MANUAL_VERSION_NOTE}},
+      {Client::CLAUDE_VSCODE,
+       {test::not_installed_note("Claude Code · VS Code"), test::VSCODE_NOTE}},
+      {Client::CODEX_DESKTOP, {test::MANUAL_VERSION_NOTE, test::CODEX_SHARED_NOTE}},
   };
   for (const auto& [client, warnings] : expected) {
     SCOPED_TRACE(records::client_name(client));
@@ -296,7 +287,8 @@ TEST_F(DetectTest, NothingInstalledGivesEachEditionsNotes) {
 
   fs::remove(paths.codex_home);
   EXPECT_EQ(detect(Client::CODEX_DESKTOP).warnings,
-            (std::vector<std::string>{not_installed("Codex 桌面版"), MANUAL, SHARED}));
+            (std::vector<std::string>{test::not_installed_note("Codex 桌面版"),
+                                      test::MANUAL_VERSION_NOTE, test::CODEX_SHARED_NOTE}));
 }
 
 }  // namespace

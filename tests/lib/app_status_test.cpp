@@ -10,6 +10,7 @@
 #include "desktop/app_state.h"
 #include "desktop/operation_guard.h"
 #include "lib/handler.h"
+#include "support/client_notes.h"
 #include "support/fake_program.h"
 #include "support/test_support.h"
 
@@ -19,17 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::ScopedEnv;
 using test::TempDir;
-
-const std::string SHARED = "Codex 桌面版和终端版共用配置；导入与恢复会同时影响两者的本地会话。";
-const std::string MANUAL = "已定位配置目录；此系统上的客户端版本需手动确认。";
-const std::string VSCODE =
-    "写入 VS Code 默认用户配置，并同步 Claude Code 模型设置。自定义 VS Code Profile、Remote SSH 和 "
-    "WSL 需要在对应环境配置。";
-
-std::string not_installed(std::string_view name) {
-  return "未在常用位置检测到" + std::string(name) +
-         "。可以先保存配置；安装或打开支持此配置的版本后才能验证生效。";
-}
 
 // Nothing of the real machine is searched: PATH names one empty folder and the application
 // folders default under the temporary home.
@@ -84,18 +74,21 @@ TEST_F(AppStatusTest, AnswersAllFiveInOrderWhileALongOperationHoldsTheBusyFlag) 
   };
   const std::string expected =
       R"({"sandbox":false,"clients":[)" +
-      entry("codex-desktop", true, "/.codex/config.toml", true, {MANUAL, SHARED}) + "," +
-      entry("codex", true, "/.codex/config.toml", false, {not_installed("Codex 终端版"), SHARED}) +
+      entry("codex-desktop", true, "/.codex/config.toml", true,
+            {test::MANUAL_VERSION_NOTE, test::CODEX_SHARED_NOTE}) +
+      "," +
+      entry("codex", true, "/.codex/config.toml", false,
+            {test::not_installed_note("Codex 终端版"), test::CODEX_SHARED_NOTE}) +
       "," +
       entry("claude-desktop", false,
             "/.config/Claude-3p/configLibrary/8c4f2b1e-5d3a-4e7b-9f60-2a1d7c3e9b54.json", false,
-            {not_installed("Claude 桌面版"), MANUAL}) +
+            {test::not_installed_note("Claude 桌面版"), test::MANUAL_VERSION_NOTE}) +
       "," +
       entry("claude", false, "/.claude/settings.json", false,
-            {not_installed("Claude Code 终端版")}) +
+            {test::not_installed_note("Claude Code 终端版")}) +
       "," +
       entry("claude-vscode", false, "/.config/Code/User/settings.json", false,
-            {not_installed("Claude Code · VS Code"), VSCODE}) +
+            {test::not_installed_note("Claude Code · VS Code"), test::VSCODE_NOTE}) +
       "]}";
   EXPECT_EQ(json, expected);
   EXPECT_TRUE(*state->busy.lock());
@@ -112,7 +105,7 @@ TEST_F(AppStatusTest, ReportsTheTerminalClientsFoundOnPath) {
                 home.path().string() +
                 R"(/.codex/config.toml","compatibility":{"installed":true,"version":"0.46.0",)"
                 R"("warnings":[")" +
-                SHARED + R"("],"blocked":null}})"),
+                test::CODEX_SHARED_NOTE + R"("],"blocked":null}})"),
       std::string::npos)
       << json;
   EXPECT_NE(json.find(R"("compatibility":{"installed":true,"version":"2.0.14","warnings":[],)"

@@ -93,9 +93,7 @@ TEST(RunProgram, AProgramThatCannotStartIsReported) {
 TEST(RunProgram, KillsAHangingProgramAndWhatItStartedAtTheLimit) {
   TempDir dir;
   auto program =
-      write_script(dir.path(), "tool",
-                   "sleep 1000 & echo $! > '" + (dir.path() / "child").string() + "'; echo $$ > '" +
-                       (dir.path() / "self").string() + "'; echo started; wait");
+      write_script(dir.path(), "tool", test::spawning_script(dir.path(), "started", true));
   RunRequest request = request_for(program);
   request.time_limit = 300ms;
   const auto start = std::chrono::steady_clock::now();
@@ -104,23 +102,21 @@ TEST(RunProgram, KillsAHangingProgramAndWhatItStartedAtTheLimit) {
   EXPECT_EQ(result.outcome, RunOutcome::TimedOut);
   EXPECT_GE(elapsed, 300ms);
   EXPECT_LT(elapsed, 1500ms);
-  EXPECT_TRUE(test::process_ended(test::read_pid(dir.path() / "self")));
-  EXPECT_TRUE(test::process_ended(test::read_pid(dir.path() / "child")));
+  EXPECT_TRUE(test::spawned_processes_ended(dir.path()));
 }
 
 TEST(RunProgram, EndsWhatAProgramLeftRunningAndStillReturnsItsOutput) {
   TempDir dir;
   // The background process keeps the output pipe open; the call must not wait for it.
   auto program =
-      write_script(dir.path(), "tool",
-                   "sleep 1000 & echo $! > '" + (dir.path() / "child").string() + "'; echo 2.0.1");
+      write_script(dir.path(), "tool", test::spawning_script(dir.path(), "2.0.1", false));
   const auto start = std::chrono::steady_clock::now();
   RunResult result = run_program(request_for(program));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
   EXPECT_EQ(result.outcome, RunOutcome::Exited);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, "2.0.1\n");
-  EXPECT_TRUE(test::process_ended(test::read_pid(dir.path() / "child")));
+  EXPECT_TRUE(test::spawned_processes_ended(dir.path()));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ fs::path write_script(const fs::path& folder, std::string_view name, std::string
   return path;
 }
 
+namespace {
+
 pid_t read_pid(const fs::path& file) {
   const std::string text = read_file(file);
   if (text.empty()) return -1;
@@ -39,6 +41,19 @@ bool process_ended(pid_t pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+}  // namespace
+
+std::string spawning_script(const fs::path& pid_folder, std::string_view output, bool hang) {
+  return "sleep 1000 & echo $! > '" + (pid_folder / "child").string() + "'; echo $$ > '" +
+         (pid_folder / "self").string() + "'; echo '" + std::string(output) + "'" +
+         (hang ? "; wait" : "");
+}
+
+bool spawned_processes_ended(const fs::path& pid_folder) {
+  return process_ended(read_pid(pid_folder / "self")) &&
+         process_ended(read_pid(pid_folder / "child"));
 }
 
 }  // namespace connector::test

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace connector::test {
@@ -13,10 +14,14 @@ namespace connector::test {
 std::filesystem::path write_script(const std::filesystem::path& folder, std::string_view name,
                                    std::string_view body, bool executable = true);
 
-// The process id written as text into `file` by a script, or -1 when there is none.
-pid_t read_pid(const std::filesystem::path& file);
+// A script body that starts a background `sleep 1000`, writes its own process id and the sleep's
+// into pid_folder/self and pid_folder/child, prints `output`, and then waits for the sleep, or
+// with `hang` false ends at once and leaves the sleep running.
+std::string spawning_script(const std::filesystem::path& pid_folder, std::string_view output,
+                            bool hang);
 
-// Whether the process has ended (gone, or a zombie left to its new parent) within about a second.
-bool process_ended(pid_t pid);
+// Whether both processes that spawning_script recorded have ended (gone, or zombies left to a new
+// parent), waiting about a second for them.
+bool spawned_processes_ended(const std::filesystem::path& pid_folder);
 
 }  // namespace connector::test
