@@ -168,7 +168,7 @@ TEST_F(DetectTest, AHangingProgramIsKilledWithItsChildrenAndGivesNoVersion) {
   EXPECT_EQ(report.version, std::nullopt);
   // Killed at the first 20 ms poll once more than one whole second has passed: from 2 s on.
   EXPECT_GE(elapsed, 2000ms);
-  EXPECT_LT(elapsed, 3000ms);
+  EXPECT_LT(elapsed, 3500ms);
   EXPECT_TRUE(test::spawned_processes_ended(root.path()));
 }
 

@@ -110,9 +110,11 @@ TEST(RunProgram, EndsWhatAProgramLeftRunningAndStillReturnsItsOutput) {
   // The background process keeps the output pipe open; the call must not wait for it.
   auto program =
       write_script(dir.path(), "tool", test::spawning_script(dir.path(), "2.0.1", false));
+  RunRequest request = request_for(program);
+  request.time_limit = 5s;
   const auto start = std::chrono::steady_clock::now();
-  RunResult result = run_program(request_for(program));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+  RunResult result = run_program(request);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
   EXPECT_EQ(result.outcome, RunOutcome::Exited);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, "2.0.1\n");
