@@ -23,10 +23,15 @@ records::AppStatus collect_client_statuses(const storage::ClientPaths& paths,
   auto detect = [&system](const storage::ClientPaths& client_paths, records::Client client) {
     return compatibility::detect_client(client_paths, client, system);
   };
+  // Stand-in until the per-operation resolution of the client paths is built: the start-up paths.
+  auto resolve = [](const storage::ClientPaths& startup,
+                    records::Client) -> std::expected<storage::ClientPaths, std::string> {
+    return startup;
+  };
   records::AppStatus status;
   status.sandbox = paths.sandbox;
   for (records::Client client : STATUS_ORDER)
-    status.clients.push_back(storage::client_status_for(paths, client, detect));
+    status.clients.push_back(storage::client_status_for(paths, client, resolve, detect));
   return status;
 }
 

@@ -1,22 +1,8 @@
 #include "storage/client_status.h"
 
-#include <expected>
-#include <string>
 #include <system_error>
 
 namespace connector::storage {
-
-namespace {
-
-// Stand-in for the per-operation resolution of the client's paths (the VS Code edition's Claude
-// folder, the Claude Desktop data folder), which is not built yet: every client works on the
-// start-up paths.
-std::expected<ClientPaths, std::string> operation_paths(const ClientPaths& startup,
-                                                        records::Client) {
-  return startup;
-}
-
-}  // namespace
 
 ConfigFileKind status_file_kind(records::Client client) {
   switch (client) {
@@ -34,8 +20,8 @@ ConfigFileKind status_file_kind(records::Client client) {
 }
 
 records::ClientStatus client_status_for(const ClientPaths& startup, records::Client client,
-                                        const DetectClient& detect) {
-  auto resolved = operation_paths(startup, client);
+                                        const ResolvePaths& resolve, const DetectClient& detect) {
+  auto resolved = resolve(startup, client);
   const ClientPaths& paths = resolved ? *resolved : startup;
 
   records::ClientStatus status;

@@ -2,7 +2,9 @@
 // exists, whether a backup or an unfinished import exists, and what detection found.
 #pragma once
 
+#include <expected>
 #include <functional>
+#include <string>
 
 #include "records/enums.h"
 #include "records/records.h"
@@ -10,7 +12,10 @@
 
 namespace connector::storage {
 
-// Client detection, handed in by the caller: it lives in a module that builds on this one.
+// The client's per-operation paths, and client detection: both handed in by the caller, as they
+// live in modules that build on this one.
+using ResolvePaths =
+    std::function<std::expected<ClientPaths, std::string>(const ClientPaths&, records::Client)>;
 using DetectClient =
     std::function<records::CompatibilityReport(const ClientPaths&, records::Client)>;
 
@@ -23,6 +28,7 @@ ConfigFileKind status_file_kind(records::Client client);
 // and pending tests always use the start-up paths, so both Codex editions report the same.
 [[nodiscard]] records::ClientStatus client_status_for(const ClientPaths& startup,
                                                       records::Client client,
+                                                      const ResolvePaths& resolve,
                                                       const DetectClient& detect);
 
 }  // namespace connector::storage

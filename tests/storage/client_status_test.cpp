@@ -26,8 +26,12 @@ class ClientStatusTest : public ::testing::Test {
     report.warnings = {std::string(records::client_name(client))};
     return report;
   }
+  static std::expected<ClientPaths, std::string> start_up_paths(const ClientPaths& startup,
+                                                                Client) {
+    return startup;
+  }
   records::ClientStatus status(Client client) {
-    return client_status_for(paths, client, fake_detect);
+    return client_status_for(paths, client, start_up_paths, fake_detect);
   }
 };
 
@@ -86,6 +90,48 @@ TEST_F(ClientStatusTest, BothCodexEditionsShareBackupStateButNotCompatibility) {
   EXPECT_FALSE(desktop.compatibility.installed);
   EXPECT_EQ(terminal.compatibility.warnings, std::vector<std::string>{"codex"});
   EXPECT_EQ(desktop.compatibility.warnings, std::vector<std::string>{"codex-desktop"});
+}
+
+TEST_F(ClientStatusTest, WorksOnThePerOperationPathsButKeepsBackupsAtTheStartUpPaths) {
+  const fs::path elsewhere = home.path() / "elsewhere";
+  test::write_file(elsewhere / "settings.json", "{}");
+  test::write_file(home.path() / ".fernlark-connect/claude-vscode.backup.json", "{}");
+  fs::path detected_with;
+  auto resolve = [&](const ClientPaths& startup,
+                     Client) -> std::expected<ClientPaths, std::string> {
+    ClientPaths moved = startup;
+    moved.vscode_settings_file = elsewhere / "settings.json";
+    moved.backup_dir = elsewhere;  // must not be used for the markers
+    return moved;
+  };
+  auto detect = [&](const ClientPaths& used, Client client) {
+    detected_with = used.vscode_settings_file;
+    return fake_detect(used, client);
+  };
+  auto s = client_status_for(paths, Client::CLAUDE_VSCODE, resolve, detect);
+  EXPECT_EQ(s.config_path, (elsewhere / "settings.json").string());
+  EXPECT_TRUE(s.config_exists);
+  EXPECT_TRUE(s.has_backup);
+  EXPECT_EQ(detected_with, elsewhere / "settings.json");
+}
+
+TEST_F(ClientStatusTest, AResolutionFailureBecomesTheBlockedTextOverTheStartUpPaths) {
+  const std::string several =
+      "检测到多个 Claude 桌面配置目录，无法确定正在使用的安装。请先确认客户端数据目录。";
+  auto resolve = [&](const ClientPaths&, Client) -> std::expected<ClientPaths, std::string> {
+    return std::unexpected(several);
+  };
+  auto detect = [](const ClientPaths& used, Client client) {
+    auto report = fake_detect(used, client);
+    report.blocked = "detection's own reason";
+    return report;
+  };
+  auto s = client_status_for(paths, Client::CLAUDE_DESKTOP, resolve, detect);
+  EXPECT_EQ(s.compatibility.blocked, several);
+  EXPECT_EQ(s.compatibility.warnings, std::vector<std::string>{"claude-desktop"});
+  EXPECT_EQ(s.config_path, (home.path() / ".config/Claude-3p/configLibrary" /
+                            "8c4f2b1e-5d3a-4e7b-9f60-2a1d7c3e9b54.json")
+                               .string());
 }
 
 }  // namespace
