@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "text/utf8.h"
-#include "text/white_space.h"
+#include "text/unicode.h"
 
 namespace connector::compatibility {
 namespace {

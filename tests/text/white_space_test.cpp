@@ -1,4 +1,4 @@
-#include "text/white_space.h"
+#include "text/unicode.h"
 
 #include <gtest/gtest.h>
 
