@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "text/utf8.h"
 #include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace connector::compatibility {
 namespace {
