@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "jsonc/parser.h"
-#include "vscode_config/client_file.h"
+#include "storage/guarded_file.h"
 
 namespace connector::vscode_config {
 
@@ -54,7 +54,7 @@ bool is_blank(std::string_view text) {
 
 std::expected<UserSettingsFile, std::string> load_vscode_user_settings(
     const std::filesystem::path& settings_file) {
-  auto read = read_client_file(settings_file);
+  auto read = storage::read_client_file(settings_file);
   if (!read) return std::unexpected(std::move(read.error()));
 
   UserSettingsFile file;
