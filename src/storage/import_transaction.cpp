@@ -1,5 +1,6 @@
 #include "storage/import_transaction.h"
 
+#include <cerrno>
 #include <chrono>
 
 #include "patch/patch_error.h"
@@ -73,7 +74,11 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
 
   const fs::path manifest_path = marker_path(paths, storage, false);
   Backup manifest{BACKUP_VERSION, storage, now, {}};
-  if (fs.status(manifest_path, true)) {
+  // Only a manifest that is not there starts afresh: one that merely could not be examined now
+  // holds the earliest texts, and replacing it would lose them.
+  auto manifest_status = fs.status(manifest_path, true);
+  if (manifest_status ||
+      (manifest_status.error() != ENOENT && manifest_status.error() != ENOTDIR)) {
     auto loaded = load_backup(paths, storage, manifest_path, fs);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     manifest = std::move(loaded->backup);
