@@ -19,7 +19,7 @@ std::expected<fs::path, std::string> pick_desktop_data_dir(const fs::path& paren
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
       const fs::path& entry = it->path();
-      const std::string& name = entry.filename().native();
+      const std::string name = entry.filename().native();
       std::error_code kind_error;
       if (!fs::is_directory(entry, kind_error)) continue;
       if (text::valid_utf8_prefix(name) != name.size() || !name.starts_with("Claude")) continue;
