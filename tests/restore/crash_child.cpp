@@ -4,17 +4,14 @@
 #include <iostream>
 
 #include "restore/restore.h"
+#include "restore/restore_support.h"
 #include "storage/import_lock.h"
 #include "storage/import_transaction.h"
 
 using namespace connector;
+using test::SAME_PATHS;
 
 namespace {
-
-const storage::OperationPathsResolver SAME_PATHS = [](const storage::ClientPaths& paths,
-                                                      records::Client) {
-  return std::expected<storage::ClientPaths, std::string>(paths);
-};
 
 constexpr storage::ConfigFileKind KINDS[] = {storage::ConfigFileKind::CodexConfig,
                                              storage::ConfigFileKind::CodexAuth,

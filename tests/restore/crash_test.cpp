@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "restore/restore.h"
+#include "restore/restore_support.h"
 #include "storage/backup_manifest.h"
 #include "storage/import_transaction.h"
 #include "support/test_support.h"
@@ -25,20 +26,13 @@ namespace fs = std::filesystem;
 using records::Client;
 using storage::ConfigFileKind;
 using storage::FileText;
-
-const storage::OperationPathsResolver SAME_PATHS = [](const storage::ClientPaths& paths, Client) {
-  return std::expected<storage::ClientPaths, std::string>(paths);
-};
+using test::file_state;
+using test::SAME_PATHS;
 
 constexpr ConfigFileKind KINDS[] = {ConfigFileKind::CodexConfig, ConfigFileKind::CodexAuth,
                                     ConfigFileKind::CodexCatalog};
 const FileText ORIGINALS[] = {"\xEF\xBB\xBFmodel = \"o\"\r\n", "{\"token\": \"t\"}", std::nullopt};
 constexpr int RUNS = 200;
-
-FileText file_state(const fs::path& path) {
-  if (!fs::exists(path)) return std::nullopt;
-  return test::read_file(path);
-}
 
 std::vector<FileText> files(const storage::ClientPaths& paths) {
   std::vector<FileText> texts;
@@ -66,16 +60,10 @@ bool each_before_or_after(const storage::ClientPaths& paths, bool pending) {
   return true;
 }
 
-// A kill loses what the kernel has not yet been handed, never what it holds, so a memory-backed
-// folder (where there is one) tests the same and fits many more kills into a short run.
-std::optional<std::string> memory_folder() {
-  if (fs::is_directory("/dev/shm")) return "/dev/shm";
-  if (const char* tmpdir = std::getenv("TMPDIR")) return tmpdir;
-  return std::nullopt;
-}
-
 TEST(CrashConsistency, KilledImportsAndRestoresLoseNothing) {
-  test::ScopedEnv tmpdir("TMPDIR", memory_folder());
+  // A kill loses what the kernel has not yet been handed, never what it holds, so a memory-backed
+  // folder (where there is one) tests the same and fits many more kills into a short run.
+  test::ScopedEnv tmpdir("TMPDIR", test::memory_folder());
   std::mt19937 random(20261214);
   std::uniform_int_distribution<int> delay_us(0, 12000);
   int with_pending = 0, with_backup_only = 0, with_nothing = 0, left_temporaries = 0;

@@ -13,6 +13,7 @@
 
 #include "json/reader.h"
 #include "restore/restore.h"
+#include "restore/restore_support.h"
 #include "storage/import_transaction.h"
 #include "support/faulty_file_system.h"
 #include "support/test_support.h"
@@ -26,6 +27,8 @@ using storage::ClientPaths;
 using storage::ConfigFileKind;
 using storage::FileText;
 using storage::PlannedWrite;
+using test::file_state;
+using test::SAME_PATHS;
 
 using Files = std::vector<std::pair<ConfigFileKind, FileText>>;
 
@@ -56,15 +59,6 @@ const std::vector<Scenario>& scenarios() {
        {ConfigFileKind::ClaudeDesktopConfig, ConfigFileKind::ClaudeDesktopMeta}},
   };
   return all;
-}
-
-const storage::OperationPathsResolver SAME_PATHS = [](const ClientPaths& paths, Client) {
-  return std::expected<ClientPaths, std::string>(paths);
-};
-
-FileText file_state(const fs::path& path) {
-  if (!fs::exists(path)) return std::nullopt;
-  return test::read_file(path);
 }
 
 void put(const fs::path& path, const FileText& text) {
@@ -252,12 +246,7 @@ void check_restore(const Scenario& scenario, const std::set<int>& failing, int* 
 // Thousands of runs: a memory-backed temporary folder keeps them to seconds where there is one.
 class FaultInjection : public ::testing::TestWithParam<std::size_t> {
  protected:
-  static std::optional<std::string> memory_folder() {
-    if (fs::is_directory("/dev/shm")) return "/dev/shm";
-    if (const char* tmpdir = std::getenv("TMPDIR")) return tmpdir;
-    return std::nullopt;
-  }
-  test::ScopedEnv tmpdir_{"TMPDIR", memory_folder()};
+  test::ScopedEnv tmpdir_{"TMPDIR", test::memory_folder()};
 };
 
 TEST_P(FaultInjection, ImportKeepsEveryFileWhateverStepFails) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "restore/restore_support.h"
 #include "storage/import_transaction.h"
 #include "support/test_support.h"
 
@@ -16,10 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using records::Client;
 using storage::ConfigFileKind;
-
-const storage::OperationPathsResolver SAME_PATHS = [](const storage::ClientPaths& paths, Client) {
-  return std::expected<storage::ClientPaths, std::string>(paths);
-};
+using test::file_state;
+using test::SAME_PATHS;
 
 const std::string OLD = "\xEF\xBB\xBF{\r\n  \"env\": {}\r\n}";
 const std::string NEW = "{\r\n  \"env\": {\"A\": \"1\"}\r\n}";
