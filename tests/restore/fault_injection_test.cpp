@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -143,6 +144,17 @@ struct Home {
 
 bool ends_with(const std::string& text, std::string_view tail) { return text.ends_with(tail); }
 
+// How the runs ended, for the log: succeeded, rolled back (or refused before writing), marker kept.
+std::map<std::string, int> outcomes;
+
+std::string outcome_summary() {
+  std::string summary;
+  for (const auto& [name, count] : outcomes)
+    summary += (summary.empty() ? "" : ", ") + std::to_string(count) + " " + name;
+  outcomes.clear();
+  return summary;
+}
+
 // The outcome of one import run with `failing` steps, checked against the promises.
 void check_import(const Scenario& scenario, const std::set<int>& failing, int* steps = nullptr) {
   Home home(scenario);
@@ -150,6 +162,8 @@ void check_import(const Scenario& scenario, const std::set<int>& failing, int* s
   auto result =
       storage::run_import_transaction(home.paths, scenario.client, home.writes(), faulty.fs());
   if (steps) *steps = faulty.steps();
+  const bool kept = home.pending();
+  ++outcomes[result ? "written" : kept ? "marker kept" : "files as before"];
   if (result) {
     EXPECT_TRUE(*result);
     EXPECT_EQ(home.current(), home.after());
@@ -213,6 +227,9 @@ void check_restore(const Scenario& scenario, const std::set<int>& failing, int* 
   if (fs::exists(recovery))
     for (const auto& entry : fs::directory_iterator(recovery)) copies.push_back(entry.path());
 
+  ++outcomes[result           ? "restored"
+             : copies.empty() ? "refused before the safety copy"
+                              : "stopped after the safety copy"];
   if (result) {
     EXPECT_EQ(home.current(), scenario.originals);
     EXPECT_FALSE(storage::backup_state(home.paths, scenario.client));
@@ -253,13 +270,15 @@ TEST_P(FaultInjection, ImportKeepsEveryFileWhateverStepFails) {
   const Scenario& scenario = scenarios()[GetParam()];
   int runs = run_every_fault(scenario, [](const Scenario& s, const std::set<int>& failing,
                                           int* steps) { check_import(s, failing, steps); });
-  std::cout << "[ fault runs ] import, " << scenario.name << ": " << runs << "\n";
+  std::cout << "[ fault runs ] import, " << scenario.name << ": " << runs
+            << " runs: " << outcome_summary() << "\n";
 }
 
 TEST_P(FaultInjection, RestoreKeepsEveryFileWhateverStepFails) {
   const Scenario& scenario = scenarios()[GetParam()];
   int runs = run_every_fault(scenario, check_restore);
-  std::cout << "[ fault runs ] restore, " << scenario.name << ": " << runs << "\n";
+  std::cout << "[ fault runs ] restore, " << scenario.name << ": " << runs
+            << " runs: " << outcome_summary() << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, FaultInjection, ::testing::Values(0, 1, 2), [](const auto& info) {
