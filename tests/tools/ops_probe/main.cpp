@@ -19,6 +19,7 @@
 #include "json/value.h"
 #include "json/writer.h"
 #include "lib/handler.h"
+#include "platform/system.h"
 #include "storage/client_paths.h"
 
 namespace {
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
       return usage("each invocation needs a name and an object of args");
   }
 
-  auto paths = storage::resolve_client_paths();
+  auto paths = storage::resolve_client_paths(platform::system_platform());
   if (!paths) return usage(paths.error());
   int exit_code = 0;
   {
