@@ -7,6 +7,7 @@
 #include "lib/commands.h"
 #include "lib/handler.h"
 #include "storage/client_status.h"
+#include "vscode_config/operation_paths.h"
 
 namespace connector::lib {
 
@@ -23,10 +24,8 @@ records::AppStatus collect_client_statuses(const storage::ClientPaths& paths,
   auto detect = [&system](const storage::ClientPaths& client_paths, records::Client client) {
     return compatibility::detect_client(client_paths, client, system);
   };
-  // Stand-in until the per-operation resolution of the client paths is built: the start-up paths.
-  auto resolve = [](const storage::ClientPaths& startup,
-                    records::Client) -> std::expected<storage::ClientPaths, std::string> {
-    return startup;
+  auto resolve = [](const storage::ClientPaths& startup, records::Client client) {
+    return vscode_config::resolve_operation_paths(startup, client);
   };
   records::AppStatus status;
   status.sandbox = paths.sandbox;

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "jsonc/parser.h"
+#include "storage/guarded_file.h"
 #include "text/unicode.h"
-#include "vscode_config/client_file.h"
 
 namespace connector::vscode_config {
 
@@ -19,7 +19,7 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 std::expected<UserSettingsFile, std::string> load_vscode_user_settings(
     const std::filesystem::path& settings_file) {
-  auto read = read_client_file(settings_file);
+  auto read = storage::read_client_file(settings_file);
   if (!read) return std::unexpected(std::move(read.error()));
 
   UserSettingsFile file;

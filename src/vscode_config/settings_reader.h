@@ -21,7 +21,7 @@ struct UserSettingsFile {
 
 // Reads and checks the settings file. A missing file, or one that is empty or holds only Unicode
 // white space, reads as "{}"; byte-order marks at the start are removed after that test.
-// Messages: those of read_client_file, then
+// Messages: those of storage::read_client_file, then
 // - "VS Code 用户设置不是有效 JSONC，未修改配置。" when it is not JSON with comments;
 // - "VS Code 用户设置必须是对象，未修改配置。" when it holds another value or none at all.
 [[nodiscard]] std::expected<UserSettingsFile, std::string> load_vscode_user_settings(

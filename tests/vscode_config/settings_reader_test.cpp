@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "json/writer.h"
+#include "storage/guarded_file.h"
 #include "support/test_support.h"
-#include "vscode_config/client_file.h"
 
 namespace connector::vscode_config {
 namespace {
@@ -89,7 +89,7 @@ TEST(ReadVscodeUserSettings, RefusesTexts) {
 TEST(ReadVscodeUserSettings, ReadFailuresPassThrough) {
   test::TempDir dir;
   fs::path path = dir.path() / "settings.json";
-  test::write_file(path, std::string(MAX_CONFIG_FILE_BYTES + 1, ' '));
+  test::write_file(path, std::string(8388609, ' '));
   auto settings = read_vscode_user_settings(path);
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error(), path.string() + " 超过配置文件大小限制。");
