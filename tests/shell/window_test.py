@@ -315,6 +315,11 @@ class RestartTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if os.environ.get("CONNECTOR_PROGRAM_IS_TEST_BUILD", "1") == "0":
+        print("skipped: the window tests need a test build of the program (configure with"
+              " -DCONNECTOR_TEST_BUILD=ON, as the debug preset does): only it accepts WebDriver"
+              " and a replaced WebKit library")
+        sys.exit(77)
     PROGRAM, ARTIFACT_DIR = sys.argv[1], sys.argv[2]
     os.makedirs(ARTIFACT_DIR, exist_ok=True)
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
