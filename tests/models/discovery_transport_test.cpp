@@ -78,10 +78,7 @@ std::string http_answer(int status, std::string_view body) {
 
 class DiscoveryTransportTest : public ::testing::Test {
  protected:
-  connector::test::ScopedEnv env_[8] = {
-      {"ALL_PROXY", std::nullopt},  {"all_proxy", std::nullopt},   {"HTTP_PROXY", std::nullopt},
-      {"http_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt}, {"https_proxy", std::nullopt},
-      {"NO_PROXY", std::nullopt},   {"no_proxy", std::nullopt}};
+  test::NoProxies no_proxies_;
   desktop::AppState state{storage::ClientPaths{}};
 
   // The session a discovery keeps, or its message.

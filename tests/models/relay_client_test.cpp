@@ -21,11 +21,7 @@ using test::TestRelay;
 
 class RelayClientTest : public ::testing::Test {
  protected:
-  // Proxies of the machine running the tests must not divert the loopback requests.
-  connector::test::ScopedEnv env_[8] = {
-      {"ALL_PROXY", std::nullopt},  {"all_proxy", std::nullopt},   {"HTTP_PROXY", std::nullopt},
-      {"http_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt}, {"https_proxy", std::nullopt},
-      {"NO_PROXY", std::nullopt},   {"no_proxy", std::nullopt}};
+  test::NoProxies no_proxies_;
 };
 
 TEST_F(RelayClientTest, TheTimeOutIsFifteenSecondsAndTheBodyLimitTwoMebibytes) {

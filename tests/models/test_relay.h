@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_support.h"
 #include "test_certificates.h"
 
 namespace connector::models::test {
@@ -68,5 +69,14 @@ class TestRelay {
 
 // A loopback port with nothing listening on it.
 int closed_port();
+
+// Clears the proxy variables while it lives, so that proxies of the machine running the tests do
+// not divert the loopback requests.
+struct NoProxies {
+  connector::test::ScopedEnv env[8] = {{"ALL_PROXY", std::nullopt},   {"all_proxy", std::nullopt},
+                                       {"HTTP_PROXY", std::nullopt},  {"http_proxy", std::nullopt},
+                                       {"HTTPS_PROXY", std::nullopt}, {"https_proxy", std::nullopt},
+                                       {"NO_PROXY", std::nullopt},    {"no_proxy", std::nullopt}};
+};
 
 }  // namespace connector::models::test

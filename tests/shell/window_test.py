@@ -20,6 +20,14 @@ PROGRAM = ""
 ARTIFACT_DIR = ""
 
 
+def start_on_the_page(driver):
+    """Starts the program through the driver and waits until its page has loaded."""
+    driver.start_session()
+    harness.wait_until(lambda: driver.script(
+        "return document.readyState === 'complete' && location.href") == PAGE_URL,
+        "the page to load")
+
+
 class WindowTest(unittest.TestCase):
     """One program run, shared by the checks that only look at it."""
 
@@ -233,10 +241,7 @@ class CloseTest(unittest.TestCase):
         x11 = harness.X11(display.name)
         driver = harness.Driver(display.name, home, PROGRAM)
         try:
-            driver.start_session()
-            harness.wait_until(lambda: driver.script(
-                "return document.readyState === 'complete' && location.href") == PAGE_URL,
-                "the page to load")
+            start_on_the_page(driver)
             program = harness.wait_until(lambda: driver.program_pid(), "the program's process")
             driver.script(
                 "window.desktopBridge.invoke('discover_models', {input: {client: 'codex',"
@@ -299,10 +304,7 @@ class RestartTest(unittest.TestCase):
                 with self.subTest(run=run):
                     driver = harness.Driver(display.name, home, PROGRAM)
                     try:
-                        driver.start_session()
-                        harness.wait_until(lambda: driver.script(
-                            "return document.readyState === 'complete' && location.href") == PAGE_URL,
-                            "the page to load")
+                        start_on_the_page(driver)
                         self.assertEqual(driver.script(
                             "return localStorage.getItem('fernlark-connect.theme')"), expected)
                         driver.script("localStorage.setItem('fernlark-connect.theme', 'dark')")
