@@ -10,15 +10,15 @@
 #include <thread>
 
 #include "models/discovery.h"
+#include "support/test_relay.h"
 #include "support/test_support.h"
-#include "test_relay.h"
 
 namespace connector::models {
 namespace {
 
 using namespace std::chrono_literals;
+using connector::test::TestRelay;
 using records::Client;
-using test::TestRelay;
 
 constexpr std::string_view MODEL_LIST = R"({"data":[{"id":"model-a"},{"id":"model-b"}]})";
 constexpr std::string_view NO_REPORT_NOTE = "中转站未返回有效的线路能力验证信息，按未验证处理。";
@@ -78,17 +78,10 @@ std::string http_answer(int status, std::string_view body) {
 
 class DiscoveryTransportTest : public ::testing::Test {
  protected:
-  test::NoProxies no_proxies_;
-  desktop::AppState state{storage::ClientPaths{}};
-
-  // The session a discovery keeps, or its message.
-  std::expected<records::DiscoverySession, std::string> discover(Client client,
-                                                                 const std::string& base_url,
-                                                                 const RelaySettings& settings) {
-    records::DiscoveryInput input{client, "sk-test", base_url};
-    auto result = discover_models(state, input, settings);
-    if (!result) return std::unexpected(result.error());
-    return **state.discovery.lock();
+  connector::test::WithoutProxies without_proxies_;
+  std::expected<DiscoverySession, std::string> discover(Client client, const std::string& base_url,
+                                                        const RelaySettings& settings) {
+    return discover_models(records::DiscoveryInput{client, "sk-test", base_url}, settings);
   }
 };
 

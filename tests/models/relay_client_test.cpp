@@ -10,18 +10,18 @@
 #include <cstdio>
 #include <future>
 
+#include "support/test_relay.h"
 #include "support/test_support.h"
-#include "test_relay.h"
 
 namespace connector::models {
 namespace {
 
 using namespace std::chrono_literals;
-using test::TestRelay;
+using connector::test::TestRelay;
 
 class RelayClientTest : public ::testing::Test {
  protected:
-  test::NoProxies no_proxies_;
+  connector::test::WithoutProxies without_proxies_;
 };
 
 TEST_F(RelayClientTest, TheTimeOutIsFifteenSecondsAndTheBodyLimitTwoMebibytes) {
@@ -73,7 +73,7 @@ std::string subject_hash(const std::string& pem) {
 }
 
 TEST_F(RelayClientTest, OnlyTheCompiledInRootsAreTrusted) {
-  const test::ServerIdentity identity = test::make_signed_identity();
+  const connector::test::ServerIdentity identity = connector::test::make_signed_identity();
   TestRelay https(identity);
   https.answer("/v1/models", 200, R"({"data":[]})");
   const RelayRequest request{https.base_url() + "/v1/models", "sk-test"};
