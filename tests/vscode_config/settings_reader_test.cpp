@@ -74,6 +74,26 @@ TEST(ReadVscodeUserSettings, ReadsTexts) {
   }
 }
 
+// The reader takes the byte-order marks off for parsing; the text written back after an edit
+// begins with them again.
+TEST(ReadVscodeUserSettings, WrittenTextKeepsTheByteOrderMark) {
+  test::TempDir dir;
+  fs::path path = dir.path() / "settings.json";
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"\xEF\xBB\xBF{\"a\": 1}", "\xEF\xBB\xBF{\"a\": 2}"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "\xEF\xBB\xBF\xEF\xBB\xBF{\"a\": 2}"},
+      {"{\"a\": 1}", "{\"a\": 2}"},
+      {"", "{\"a\": 2}"},
+  };
+  for (const auto& [text, written] : cases) {
+    SCOPED_TRACE(text);
+    test::write_file(path, text);
+    auto file = load_vscode_user_settings(path);
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ(settings_text_to_write(*file, "{\"a\": 2}"), written);
+  }
+}
+
 TEST(ReadVscodeUserSettings, RefusesTexts) {
   test::TempDir dir;
   fs::path path = dir.path() / "settings.json";
