@@ -12,6 +12,12 @@ const std::filesystem::path CATALOG_DATA =
 
 std::string data(const char* name) { return (CATALOG_DATA / name).string(); }
 
+test::ProcessResult run_probe(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {CONNECTOR_FORMAT_PROBE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return test::run_process(argv, "");
+}
+
 TEST(CatalogProbe, PrintsTheBuiltAndMergedText) {
   struct Case {
     const char* name;
@@ -33,9 +39,7 @@ TEST(CatalogProbe, PrintsTheBuiltAndMergedText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> argv = {CONNECTOR_FORMAT_PROBE};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    auto result = test::run_process(argv, "");
+    auto result = run_probe(c.args);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, test::read_file(CATALOG_DATA / c.expected));
   }
@@ -72,9 +76,7 @@ TEST(CatalogProbe, RefusalsAndUsage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> argv = {CONNECTOR_FORMAT_PROBE};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    auto result = test::run_process(argv, "");
+    auto result = run_probe(c.args);
     EXPECT_EQ(result.exit_code, c.exit_code);
     if (c.exit_code != 2) {
       EXPECT_EQ(result.out, c.out);
