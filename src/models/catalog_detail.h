@@ -8,6 +8,10 @@
 
 namespace connector::models::detail {
 
+// "模型 <slug> 未提供上下文容量。…" for an entry left without any window size ("未知模型" when the
+// entry has no text slug).
+[[nodiscard]] std::string no_window_message(const json::Object& entry);
+
 // Each context field absent or null (never so "effective_context_window_percent"), or an integer
 // from 1 to its limit (100 for the percentage); the window not above the maximum; with `merge`,
 // at least one of the window and the maximum given. Messages: CONTEXT_FORMAT_MESSAGE,

@@ -15,6 +15,20 @@ namespace {
 constexpr std::string_view EFFECTIVE_PERCENT = "effective_context_window_percent";
 constexpr std::uint64_t DEFAULT_EFFECTIVE_PERCENT = 95;
 
+// The first element of `catalog`'s "models" array that is an object whose "slug" is the text `id`
+// byte for byte; nothing when there is none or `catalog` has no such array.
+const json::Object* find_catalog_entry(const json::Value& catalog, std::string_view id) {
+  const json::Value* models = catalog.get("models");
+  if (models == nullptr || !models->is_array()) return nullptr;
+  for (const json::Value& element : models->as_array()) {
+    const json::Value* slug = element.get("slug");
+    if (slug != nullptr && slug->is_string() && slug->as_string() == id) {
+      return element.if_object();
+    }
+  }
+  return nullptr;
+}
+
 // The four context fields of an entry in their order; a missing one is null, except a missing
 // percentage, which is the default 95.
 json::Object copy_context_fields(const json::Object& entry) {
@@ -111,18 +125,6 @@ void keep_user_edits(json::Object& entry, const std::string& id, const RelayFiel
 }
 
 }  // namespace
-
-const json::Object* find_catalog_entry(const json::Value& catalog, std::string_view id) {
-  const json::Value* models = catalog.get("models");
-  if (models == nullptr || !models->is_array()) return nullptr;
-  for (const json::Value& element : models->as_array()) {
-    const json::Value* slug = element.get("slug");
-    if (slug != nullptr && slug->is_string() && slug->as_string() == id) {
-      return element.if_object();
-    }
-  }
-  return nullptr;
-}
 
 std::expected<std::string, std::string> merge_model_catalog(
     std::string_view new_catalog, std::optional<std::string_view> earlier_catalog,

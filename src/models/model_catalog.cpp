@@ -317,14 +317,14 @@ std::expected<void, std::string> validate_context_fields(const json::Object& ent
   return {};
 }
 
-}  // namespace detail
-
 std::string no_window_message(const json::Object& entry) {
   const json::Value* slug = entry.find("slug");
   return "模型 " + (slug != nullptr && slug->is_string() ? slug->as_string() : "未知模型") +
          " 未提供上下文容量。请让中转站在模型目录中提供 context_window，或取消勾选该模型后重试；"
          "尚未修改客户端配置。";
 }
+
+}  // namespace detail
 
 std::expected<std::string, std::string> build_model_catalog(
     const json::Value& model_list_reply, const std::vector<std::string>& selected_ids) {

@@ -50,10 +50,6 @@ inline constexpr std::string_view CATALOG_WITHOUT_MODELS_MESSAGE =
     "模型目录缺少 models，配置尚未写入。";
 inline constexpr std::string_view ENTRY_WITHOUT_SLUG_MESSAGE = "模型目录缺少模型名。";
 
-// "模型 <slug> 未提供上下文容量。…" for an entry left without any window size ("未知模型" when the
-// entry has no text slug).
-[[nodiscard]] std::string no_window_message(const json::Object& entry);
-
 // The catalogue text for the selected ids, in selection order, from the relay's model-list reply:
 // {"models": [one entry per id], "_tarnwick_connect": {"context_sources": {id: "unknown" |
 // "bundled" | "gateway"}, "gateway_context_fields": {id: [context keys the relay gave]}}},
@@ -70,14 +66,11 @@ inline constexpr std::string_view ENTRY_WITHOUT_SLUG_MESSAGE = "模型目录缺�
 // the user's edits from the values made here. An unreadable cache counts as none. Messages:
 // NEW_CATALOG_INVALID_JSON_MESSAGE, EARLIER_CATALOG_INVALID_JSON_MESSAGE,
 // CATALOG_WITHOUT_MODELS_MESSAGE, ENTRY_WITHOUT_SLUG_MESSAGE, CONTEXT_FORMAT_MESSAGE,
-// WINDOW_ABOVE_MAXIMUM_MESSAGE and no_window_message.
+// WINDOW_ABOVE_MAXIMUM_MESSAGE and, for an entry left without any window size, "模型 <id>
+// 未提供上下文容量。请让中转站在模型目录中提供
+// context_window，或取消勾选该模型后重试；尚未修改客户端配置。".
 [[nodiscard]] std::expected<std::string, std::string> merge_model_catalog(
     std::string_view new_catalog, std::optional<std::string_view> earlier_catalog,
     std::optional<std::string_view> models_cache);
-
-// The first element of `catalog`'s "models" array that is an object whose "slug" is the text `id`
-// byte for byte; nothing when there is none or `catalog` has no such array.
-[[nodiscard]] const json::Object* find_catalog_entry(const json::Value& catalog,
-                                                     std::string_view id);
 
 }  // namespace connector::models
