@@ -1,9 +1,18 @@
 // The page is built into dist/, which the native build compresses into the executable.
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+// @ts-ignore -- the page's type-check has no Node types; this file runs under Node.
+import { readFileSync } from 'node:fs';
+
+// The product version is set once, in the top-level CMakeLists.txt.
+const projectVersion = /project\(\s*\S+\s+VERSION\s+(\d+\.\d+\.\d+)/.exec(
+  readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8'),
+)?.[1];
+if (!projectVersion) throw new Error('no project VERSION in ../CMakeLists.txt');
 
 export default defineConfig({
   plugins: [react()],
+  define: { __APP_VERSION__: JSON.stringify(projectVersion) },
   base: '/',
   build: {
     outDir: 'dist',

@@ -4,11 +4,13 @@
 
 #include <charconv>
 
+#include "context/version.h"
+
 namespace connector::context {
 
 namespace {
 
-constexpr std::string_view VERSION_TEXT = "0.1.6";
+constexpr std::string_view VERSION_TEXT = PRODUCT_VERSION;
 constexpr std::string_view DESCRIPTION = "岚鸮 · 一键接入 — 本地 Claude Code / Codex API 配置器";
 constexpr std::string_view PACKAGE_NAME = "fernlark-connect";
 constexpr std::string_view LOGO_KEY = "/fernlark.png";

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "desktop/mutex.h"
-#include "records/discovery_session.h"
+#include "models/discovery_session.h"
 #include "storage/client_paths.h"
 
 namespace connector::desktop {
@@ -25,7 +25,7 @@ struct AppState {
   AppState& operator=(const AppState&) = delete;
 
   const storage::ClientPaths paths;
-  Mutex<std::optional<records::DiscoverySession>> discovery;
+  Mutex<std::optional<models::DiscoverySession>> discovery;
   // Changed only by begin_operation and release_operation_guard.
   Mutex<bool> busy;
 };

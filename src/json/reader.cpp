@@ -1,6 +1,7 @@
 // Strict JSON reader (RFC 8259): https://www.rfc-editor.org/rfc/rfc8259
 #include "json/reader.h"
 
+#include "text/line_column.h"
 #include "text/utf8.h"
 
 #include <charconv>
@@ -402,30 +403,11 @@ std::string ParseError::message() const {
   return description + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-LineColumn line_column_at(std::string_view text, std::size_t offset) {
-  if (offset > text.size()) offset = text.size();
-  LineColumn position;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++position.line;
-      line_start = i + 1;
-    }
-  }
-  std::size_t characters = 0;
-  for (std::size_t i = line_start; i < offset; ++i) {
-    // Count every byte that does not continue a multi-byte sequence.
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;
-  }
-  position.column = 1 + characters;
-  return position;
-}
-
 std::expected<Value, ParseError> parse(std::string_view text) {
   try {
     return Reader(text).read_document();
   } catch (const Failure& failure) {
-    LineColumn at = line_column_at(text, failure.offset);
+    text::LineColumn at = text::line_column_at(text, failure.offset);
     return std::unexpected(ParseError{failure.description, failure.offset, at.line, at.column});
   }
 }

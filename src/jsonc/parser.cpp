@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jsonc/literal.h"
+#include "text/line_column.h"
 #include "text/utf8.h"
 
 namespace connector::jsonc {
@@ -316,7 +317,7 @@ struct ValueReader {
 };
 
 ParseError make_error(std::string_view text, std::string description, std::size_t offset) {
-  auto where = json::line_column_at(text, offset);
+  auto where = text::line_column_at(text, offset);
   return ParseError{std::move(description), offset, where.line, where.column};
 }
 

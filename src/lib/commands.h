@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop/app_state.h"
+#include "models/relay_client.h"
 #include "records/records.h"
 
 namespace connector::lib {
@@ -21,9 +22,11 @@ inline constexpr std::string_view NOT_IMPLEMENTED_MESSAGE = "尚未实现。";
     desktop::AppState& state, const records::SelectionInput& input);
 
 // Long operation: holds the busy flag for its whole run and empties the discovery cache first, so a
-// failed discovery leaves none.
+// failed discovery leaves none (the busy refusal changes nothing). Fails with the messages of
+// begin_operation, DISCOVERY_LOCK_POISONED_MESSAGE or those of models::discover_models.
 [[nodiscard]] std::expected<records::DiscoveryResult, std::string> discover_models(
-    desktop::AppState& state, const records::DiscoveryInput& input);
+    desktop::AppState& state, const records::DiscoveryInput& input,
+    const models::RelaySettings& settings = {});
 
 // Long operation.
 [[nodiscard]] std::expected<records::ImportResult, std::string> import_config(

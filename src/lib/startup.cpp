@@ -1,7 +1,6 @@
 #include "lib/startup.h"
 
 #include <exception>
-#include <memory>
 
 #include "desktop/app_state.h"
 #include "lib/handler.h"
@@ -28,10 +27,11 @@ int run(const platform::StartupPlatform& platform, const StartupSteps& steps) {
   auto paths = steps.resolve_client_paths();
   if (!paths) return fatal_startup_error(platform, paths.error());
 
+  // Lives until the commands still running have ended (below).
+  desktop::AppState state(std::move(*paths));
   platform::ShellLaunch launch;
-  platform::manage_app_state(launch, std::make_unique<desktop::AppState>(std::move(*paths)));
-  launch.handler = [](desktop::AppState& state, std::string_view name, std::string_view args_json,
-                      platform::CallReply reply) {
+  launch.handler = [&state](std::string_view name, std::string_view args_json,
+                            platform::CallReply reply) {
     return invoke_handler(state, name, args_json, std::move(reply));
   };
 

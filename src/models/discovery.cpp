@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "desktop/operation_guard.h"
 #include "json/reader.h"
 #include "models/model_list.h"
 #include "models/relay_checks.h"
@@ -52,9 +51,10 @@ std::optional<records::ModelCapabilities> fetch_capability_report(RelayClient& c
   return read_capability_document(*document);
 }
 
-// Steps between the cache and the store: everything that touches the network.
-std::expected<records::DiscoverySession, std::string> fetch_discovery(
-    const records::DiscoveryInput& input, const RelaySettings& settings) {
+}  // namespace
+
+std::expected<DiscoverySession, std::string> discover_models(const records::DiscoveryInput& input,
+                                                             const RelaySettings& settings) {
   auto api_key = check_api_key(input.api_key);
   if (!api_key) return std::unexpected(api_key.error());
   auto base_url = normalize_base_url(input.base_url);
@@ -104,8 +104,6 @@ std::expected<records::DiscoverySession, std::string> fetch_discovery(
                                  std::move(capabilities), std::move(*reply), input.client);
 }
 
-}  // namespace
-
 std::string catalog_unavailable_message(long status) {
   return "模型目录暂时不可用（HTTP " + std::to_string(status) + "），配置尚未写入。";
 }
@@ -127,18 +125,17 @@ std::expected<RelayAnswer, std::string> send_catalog_request(RelayClient& client
   return std::move(*answer);
 }
 
-records::DiscoverySession stamp_discovery_session(std::string api_key, std::string base_url,
-                                                  std::vector<records::ModelInfo> models,
-                                                  records::ModelCapabilities capabilities,
-                                                  json::Value model_list_reply,
-                                                  records::Client client) {
+DiscoverySession stamp_discovery_session(std::string api_key, std::string base_url,
+                                         std::vector<records::ModelInfo> models,
+                                         records::ModelCapabilities capabilities,
+                                         json::Value model_list_reply, records::Client client) {
   static std::atomic<std::uint64_t> next_counter{1};
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const auto nanoseconds =
       std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
   const std::uint64_t counter = next_counter.fetch_add(1, std::memory_order_relaxed);
 
-  records::DiscoverySession session;
+  DiscoverySession session;
   session.discovery_id =
       std::to_string(nanoseconds > 0 ? nanoseconds : 0) + "-" + std::to_string(counter);
   session.api_key = std::move(api_key);
@@ -151,42 +148,13 @@ records::DiscoverySession stamp_discovery_session(std::string api_key, std::stri
   return session;
 }
 
-records::DiscoveryResult discovery_result_from_session(const records::DiscoverySession& session) {
+records::DiscoveryResult discovery_result_from_session(const DiscoverySession& session) {
   records::DiscoveryResult result;
   result.discovery_id = session.discovery_id;
   result.client = session.client;
   result.base_url = session.base_url;
   result.models = session.models;
   result.capabilities = session.capabilities;
-  return result;
-}
-
-std::expected<records::DiscoveryResult, std::string> discover_models(
-    desktop::AppState& state, const records::DiscoveryInput& input, const RelaySettings& settings) {
-  auto operation = desktop::begin_operation(state.busy);
-  if (!operation) return std::unexpected(operation.error());
-
-  // Emptied first, so that every failure from here on leaves no session.
-  {
-    auto cache = state.discovery.lock();
-    if (cache.is_poisoned()) {
-      return std::unexpected(std::string(desktop::DISCOVERY_LOCK_POISONED_MESSAGE));
-    }
-    cache->reset();
-  }
-
-  auto session = fetch_discovery(input, settings);
-  if (!session) return std::unexpected(session.error());
-
-  records::DiscoveryResult result = discovery_result_from_session(*session);
-  {
-    auto cache = state.discovery.lock();
-    if (cache.is_poisoned()) {
-      return std::unexpected(std::string(desktop::DISCOVERY_LOCK_POISONED_MESSAGE));
-    }
-    *cache = std::move(*session);
-  }
-  release_operation_guard(*operation);
   return result;
 }
 

@@ -1,16 +1,15 @@
-// Model discovery: the body of the discover_models command. Checks the key and the address, asks
-// the relay for its model list (and, for the Claude editions, its capability report), and caches
-// the outcome as the one DiscoverySession of the application state.
+// Model discovery: checks the key and the address, asks the relay for its model list (and, for the
+// Claude editions, its capability report) and returns the session a later preview or import
+// checks a selection against. Caching it is the command's business.
 #pragma once
 
 #include <expected>
 #include <string>
 #include <string_view>
 
-#include "desktop/app_state.h"
 #include "json/value.h"
+#include "models/discovery_session.h"
 #include "models/relay_client.h"
-#include "records/discovery_session.h"
 #include "records/records.h"
 
 namespace connector::models {
@@ -38,16 +37,13 @@ inline constexpr std::string_view NO_CAPABILITY_REPORT_NOTE =
 // "模型目录暂时不可用（HTTP 500），配置尚未写入。" for any status without a text of its own.
 [[nodiscard]] std::string catalog_unavailable_message(long status);
 
-// Runs one discovery under the busy flag: empties the cache, checks the key and the address,
-// fetches and reads the replies, and stores the new session. Every failure leaves the cache empty
-// (except the busy refusal, which changes nothing) and returns the message of its cause:
-// desktop::BUSY_MESSAGE and the others of begin_operation, DISCOVERY_LOCK_POISONED_MESSAGE, the
-// key and address messages of relay_checks.h, CLIENT_INIT_MESSAGE, TIMEOUT_MESSAGE,
-// CONNECT_MESSAGE, the status texts, READ_FAILED_MESSAGE, TOO_LARGE_MESSAGE, INVALID_JSON_MESSAGE,
-// EMPTY_CATALOG_MESSAGE. The key is sent to the relay and cached, and goes nowhere else.
-[[nodiscard]] std::expected<records::DiscoveryResult, std::string> discover_models(
-    desktop::AppState& state, const records::DiscoveryInput& input,
-    const RelaySettings& settings = {});
+// Runs one discovery: checks the key and the address, fetches and reads the replies. Every failure
+// returns the message of its cause: the key and address messages of relay_checks.h,
+// CLIENT_INIT_MESSAGE, TIMEOUT_MESSAGE, CONNECT_MESSAGE, the status texts, READ_FAILED_MESSAGE,
+// TOO_LARGE_MESSAGE, INVALID_JSON_MESSAGE, EMPTY_CATALOG_MESSAGE. The key is sent to the relay and
+// kept in the session, and goes nowhere else.
+[[nodiscard]] std::expected<DiscoverySession, std::string> discover_models(
+    const records::DiscoveryInput& input, const RelaySettings& settings = {});
 
 // The model-list request: the base followed by "/v1/models", with "?client_version=0.162.0" when
 // `with_client_version`.
@@ -61,12 +57,14 @@ inline constexpr std::string_view NO_CAPABILITY_REPORT_NOTE =
 
 // A session with a fresh id ("<nanoseconds since 1970>-<process-wide counter from 1>") and the
 // monotonic clock's reading now.
-[[nodiscard]] records::DiscoverySession stamp_discovery_session(
-    std::string api_key, std::string base_url, std::vector<records::ModelInfo> models,
-    records::ModelCapabilities capabilities, json::Value model_list_reply, records::Client client);
+[[nodiscard]] DiscoverySession stamp_discovery_session(std::string api_key, std::string base_url,
+                                                       std::vector<records::ModelInfo> models,
+                                                       records::ModelCapabilities capabilities,
+                                                       json::Value model_list_reply,
+                                                       records::Client client);
 
 // What the page gets: everything but the key, the reply and the capabilities' note.
 [[nodiscard]] records::DiscoveryResult discovery_result_from_session(
-    const records::DiscoverySession& session);
+    const DiscoverySession& session);
 
 }  // namespace connector::models

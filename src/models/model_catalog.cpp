@@ -10,7 +10,7 @@
 #include "json/writer.h"
 #include "models/catalog_data.h"
 #include "models/catalog_detail.h"
-#include "models/unicode_text.h"
+#include "text/unicode.h"
 
 namespace connector::models {
 namespace {
@@ -85,7 +85,7 @@ const json::Object* find_relay_model(const json::Value* models, std::string_view
     const json::Value* identifier = object->find("id");
     if (identifier == nullptr) identifier = object->find("slug");
     if (identifier == nullptr || !identifier->is_string()) continue;
-    if (detail::trim_white_space(identifier->as_string()) == id) return object;
+    if (text::trim_white_space(identifier->as_string()) == id) return object;
   }
   return nullptr;
 }
@@ -107,7 +107,7 @@ std::expected<void, std::string> normalize_effort_value(json::Value& value) {
       break;
   }
   const std::string* text = value.if_string();
-  if (text == nullptr || detail::trim_white_space(*text).empty() || detail::has_control(*text)) {
+  if (text == nullptr || text::trim_white_space(*text).empty() || text::has_control(*text)) {
     return std::unexpected(std::string(EFFORT_FORMAT_MESSAGE));
   }
   return {};

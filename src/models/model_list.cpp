@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "models/unicode_text.h"
 #include "records/reader.h"
+#include "text/unicode.h"
 
 namespace connector::models {
 
@@ -28,7 +28,7 @@ const std::string* listed_id(const json::Object& element) {
 }
 
 bool is_usable_text(std::string_view text) {
-  return !text.empty() && text.size() <= MAX_MODEL_ID_BYTES && !detail::has_control(text);
+  return !text.empty() && text.size() <= MAX_MODEL_ID_BYTES && !text::has_control(text);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ std::vector<std::string> parse_model_ids(const json::Value& reply) {
     if (element == nullptr) continue;
     const std::string* id = listed_id(*element);
     if (id == nullptr) continue;
-    const std::string_view trimmed = detail::trim_white_space(*id);
+    const std::string_view trimmed = text::trim_white_space(*id);
     if (!is_usable_text(trimmed)) continue;
     if (std::find(ids.begin(), ids.end(), trimmed) != ids.end()) continue;
     ids.emplace_back(trimmed);
@@ -63,7 +63,7 @@ std::vector<records::ModelInfo> model_display_names(const std::vector<std::strin
       const json::Object* element = (*array)[i].if_object();
       if (element == nullptr) continue;
       const std::string* listed = listed_id(*element);
-      if (listed != nullptr && detail::trim_white_space(*listed) == id) match = element;
+      if (listed != nullptr && text::trim_white_space(*listed) == id) match = element;
     }
     if (match != nullptr) {
       // Only the first matching element counts, even when its label is unusable.

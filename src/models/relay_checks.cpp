@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "models/unicode_text.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "url/url.h"
 
 namespace connector::models {
@@ -31,14 +32,14 @@ std::string_view trim_trailing_slashes(std::string_view text) {
 }  // namespace
 
 std::expected<std::string, std::string> check_api_key(std::string_view api_key) {
-  const std::string_view trimmed = detail::trim_white_space(api_key);
+  const std::string_view trimmed = text::trim_white_space(api_key);
   if (trimmed.empty() || trimmed.size() > MAX_API_KEY_BYTES) {
     return std::unexpected(std::string(API_KEY_MESSAGE));
   }
-  const auto code_points = detail::decode_utf8(trimmed);
+  const auto code_points = text::decode_utf8(trimmed);
   if (!code_points) return std::unexpected(std::string(API_KEY_MESSAGE));
   for (char32_t c : *code_points) {
-    if (detail::is_white_space(c) || detail::is_control(c)) {
+    if (text::is_white_space(c) || text::is_control(c)) {
       return std::unexpected(std::string(API_KEY_MESSAGE));
     }
   }
@@ -46,7 +47,7 @@ std::expected<std::string, std::string> check_api_key(std::string_view api_key) 
 }
 
 std::expected<std::string, std::string> normalize_base_url(std::string_view base_url) {
-  auto parsed = url::parse_url(detail::trim_white_space(base_url));
+  auto parsed = url::parse_url(text::trim_white_space(base_url));
   if (!parsed) return std::unexpected(std::string(BASE_URL_FORMAT_MESSAGE));
   url::Url& address = *parsed;
 

@@ -31,7 +31,7 @@ bool is_non_chat_model(std::string_view id) {
 }  // namespace
 
 std::expected<ValidatedSelection, std::string> validate_selection(
-    const records::DiscoverySession& session, const std::vector<std::string>& selected_models,
+    const DiscoverySession& session, const std::vector<std::string>& selected_models,
     const std::string& default_model) {
   if (selected_models.empty() || selected_models.size() > MAX_SELECTED_MODELS) {
     return std::unexpected(std::string(SELECTION_COUNT_MESSAGE));
@@ -68,7 +68,7 @@ std::expected<ValidatedSelection, std::string> validate_selection(
 }
 
 std::expected<ValidatedSelection, std::string> prepare_selection(
-    const records::DiscoverySession& session, const records::SelectionInput& input,
+    const DiscoverySession& session, const records::SelectionInput& input,
     const SetupOptionsCheck& check_options, std::chrono::steady_clock::time_point now) {
   if (input.discovery_id != session.discovery_id || now - session.created > DISCOVERY_LIFETIME) {
     return std::unexpected(std::string(DISCOVERY_EXPIRED_MESSAGE));

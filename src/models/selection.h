@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "models/validated_selection.h"
-#include "records/discovery_session.h"
+#include "models/discovery_session.h"
 #include "records/records.h"
 
 namespace connector::models {
@@ -48,7 +48,7 @@ using SetupOptionsCheck = std::function<std::expected<void, std::string>(
 // SELECTION_COUNT_MESSAGE, SELECTION_NOT_OFFERED_MESSAGE, DEFAULT_NOT_SELECTED_MESSAGE,
 // NON_CHAT_MODEL_MESSAGE, those of build_model_catalog.
 [[nodiscard]] std::expected<ValidatedSelection, std::string> validate_selection(
-    const records::DiscoverySession& session, const std::vector<std::string>& selected_models,
+    const DiscoverySession& session, const std::vector<std::string>& selected_models,
     const std::string& default_model);
 
 // The page's selection checked against the cached session, which stays unchanged: the same
@@ -56,7 +56,7 @@ using SetupOptionsCheck = std::function<std::expected<void, std::string>(
 // DISCOVERY_EXPIRED_MESSAGE), then validate_selection, then `check_options` on the input's options.
 // The caller holds the discovery lock for the whole call.
 [[nodiscard]] std::expected<ValidatedSelection, std::string> prepare_selection(
-    const records::DiscoverySession& session, const records::SelectionInput& input,
+    const DiscoverySession& session, const records::SelectionInput& input,
     const SetupOptionsCheck& check_options,
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 

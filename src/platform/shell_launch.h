@@ -1,15 +1,13 @@
-// What start-up hands to the window shell: the managed state, the command handler and the
-// application context. Shared by the executable and the window module it loads.
+// What start-up hands to the window shell: the command callback and the application context.
+// Shared by the executable and the window module it loads.
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "context/app_context.h"
-#include "desktop/app_state.h"
 
 namespace connector::platform {
 
@@ -17,19 +15,15 @@ namespace connector::platform {
 // called on any thread.
 using CallReply = std::function<void(bool ok, std::string payload)>;
 
-// Handles one bridge call; false when `name` is not a command, without answering.
-using CommandHandler = std::function<bool(desktop::AppState& state, std::string_view name,
-                                          std::string_view args_json, CallReply reply)>;
+// Handles one bridge call of `name` with its JSON argument text; false when `name` is not a
+// command, without answering.
+using CommandHandler =
+    std::function<bool(std::string_view name, std::string_view args_json, CallReply reply)>;
 
 struct ShellLaunch {
-  std::unique_ptr<desktop::AppState> state;  // owned by the shell for the rest of the process
   CommandHandler handler;
   std::optional<context::AppContext> context;
 };
-
-// Hands the state to the shell as its managed state. The shell keeps exactly one: a second
-// registration is a programming error and ends the process.
-void manage_app_state(ShellLaunch& launch, std::unique_ptr<desktop::AppState> state);
 
 // The window module's entry point, looked up by this name. Runs the window and its event loop;
 // returns false with `error` set when the window cannot be built or started.

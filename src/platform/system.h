@@ -52,7 +52,8 @@ struct RegistryValue {
 struct SystemPlatform {
   // An environment variable, or nothing when it is unset.
   std::function<std::optional<std::string>(std::string_view name)> env;
-  // The user's home folder (HOME, else the password database), or nothing when none is known.
+  // The user's home folder, or nothing when none is known. On Linux: HOME when set and not empty
+  // (nothing when it is relative), else the password database.
   std::function<std::optional<std::filesystem::path>()> home_dir;
   // The entries of a PATH-like value in order, split by the platform's rules (":" on Linux).
   std::function<std::vector<std::string>(std::string_view value)> split_path_list;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -17,18 +18,32 @@ std::optional<std::string> env_value(std::string_view name) {
   return std::string(value);
 }
 
-std::optional<std::filesystem::path> home_folder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    return std::filesystem::path(home);
-  }
-  std::vector<char> buffer(16384);
+std::optional<std::filesystem::path> password_database_home() {
+  const long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
   passwd entry{};
   passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+  int rc = 0;
+  // A long entry asks for a larger buffer.
+  while ((rc = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (1u << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (rc != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
     return std::nullopt;
   }
   return std::filesystem::path(found->pw_dir);
+}
+
+// HOME when set; the password database only when it is unset or empty. A relative HOME is refused
+// rather than resolved against whatever the working folder happens to be.
+std::optional<std::filesystem::path> home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') {
+    if (home[0] != '/') return std::nullopt;
+    return std::filesystem::path(home);
+  }
+  return password_database_home();
 }
 
 std::vector<std::string> split_colon_list(std::string_view value) {
@@ -48,7 +63,7 @@ std::optional<std::filesystem::path> find_executable(
   for (const auto& folder : folders) {
     if (!folder.is_absolute()) continue;
     std::filesystem::path candidate = folder / std::string(name);
-    struct stat info{};
+    struct stat info {};
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
       return candidate;

@@ -2,6 +2,7 @@
 
 #include "json/reader.h"
 #include "records/read_support.h"
+#include "text/line_column.h"
 
 namespace connector::records {
 
@@ -70,7 +71,7 @@ std::expected<Client, std::string> client_from_json_reader(std::string_view text
   // Only a string or an object can name a client; anything else is refused where it starts, as the
   // reader refuses a value it cannot begin.
   if (start < text.size() && text[start] != '"' && text[start] != '{') {
-    json::LineColumn at = json::line_column_at(text, start);
+    text::LineColumn at = text::line_column_at(text, start);
     return std::unexpected("expected value at line " + std::to_string(at.line) + " column " +
                            std::to_string(at.column));
   }

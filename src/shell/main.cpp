@@ -5,6 +5,7 @@
 
 #include "lib/startup.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/system.h"
 #include "shell/embedded_assets.h"
 #include "storage/client_paths.h"
 
@@ -38,7 +39,9 @@ int main_routine() {
 #endif
 
   lib::StartupSteps steps;
-  steps.resolve_client_paths = [] { return storage::resolve_client_paths(); };
+  steps.resolve_client_paths = [] {
+    return storage::resolve_client_paths(platform::system_platform());
+  };
   steps.build_app_context = [] {
     return lib::context_thread_main(embedded_asset_record(), dev_server_url());
   };

@@ -1,13 +1,7 @@
 #include "storage/client_paths.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <system_error>
-#include <vector>
 
 namespace connector::storage {
 
@@ -17,36 +11,22 @@ namespace {
 
 bool is_absolute_text(std::string_view text) { return !text.empty() && text.front() == '/'; }
 
-std::optional<fs::path> password_database_home() {
-  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  int rc = 0;
-  while ((rc = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-         buffer.size() < (1u << 20))
-    buffer.resize(buffer.size() * 2);
-  if (rc != 0 || !found || !found->pw_dir || !is_absolute_text(found->pw_dir)) return std::nullopt;
-  return fs::path(found->pw_dir);
-}
-
-// HOME when set; the password database only when it is unset or empty. A relative HOME is refused
-// rather than resolved against whatever the working folder happens to be.
-std::optional<fs::path> home_folder() {
-  const char* home = std::getenv("HOME");
-  if (home && *home) {
-    if (!is_absolute_text(home)) return std::nullopt;
-    return fs::path(home);
-  }
-  return password_database_home();
-}
-
 // XDG_CONFIG_HOME when it is an absolute path; a relative one is ignored, as the XDG base directory
 // rules ask.
-fs::path config_folder(const fs::path& home) {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && is_absolute_text(xdg)) return fs::path(xdg);
+fs::path config_folder(const platform::SystemPlatform& system, const fs::path& home) {
+  const auto xdg = system.env("XDG_CONFIG_HOME");
+  if (xdg && is_absolute_text(*xdg)) return fs::path(*xdg);
   return home / ".config";
+}
+
+// The path named by the environment variable, or `default_path` when it is unset or empty.
+std::expected<fs::path, std::string> env_path_override(const platform::SystemPlatform& system,
+                                                       const char* name,
+                                                       const fs::path& default_path) {
+  const auto value = system.env(name);
+  if (!value || value->empty()) return default_path;
+  if (!is_absolute_text(*value)) return std::unexpected(std::string(name) + " 必须是绝对路径。");
+  return fs::path(*value);
 }
 
 bool is_regular_file_quietly(const fs::path& path) {
@@ -70,34 +50,27 @@ ClientPaths default_client_paths(const fs::path& home) {
   return paths;
 }
 
-std::expected<fs::path, std::string> env_path_override(const char* name,
-                                                       const fs::path& default_path) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return default_path;
-  if (!is_absolute_text(value)) return std::unexpected(std::string(name) + " 必须是绝对路径。");
-  return fs::path(value);
-}
-
-std::expected<ClientPaths, std::string> resolve_client_paths() {
-  std::optional<fs::path> home = home_folder();
+std::expected<ClientPaths, std::string> resolve_client_paths(
+    const platform::SystemPlatform& system) {
+  std::optional<fs::path> home = system.home_dir();
   if (!home) return std::unexpected(std::string(HOME_NOT_FOUND_MESSAGE));
   ClientPaths paths = default_client_paths(*home);
 
-  auto claude = env_path_override("CLAUDE_CONFIG_DIR", paths.claude_config_dir);
+  auto claude = env_path_override(system, "CLAUDE_CONFIG_DIR", paths.claude_config_dir);
   if (!claude) return std::unexpected(claude.error());
   paths.claude_config_dir = *claude;
 
-  auto codex = env_path_override("CODEX_HOME", paths.codex_home);
+  auto codex = env_path_override(system, "CODEX_HOME", paths.codex_home);
   if (!codex) return std::unexpected(codex.error());
   paths.codex_home = *codex;
 
-  const fs::path config = config_folder(*home);
-  auto local = env_path_override("LOCALAPPDATA", config);
+  const fs::path config = config_folder(system, *home);
+  auto local = env_path_override(system, "LOCALAPPDATA", config);
   if (!local) return std::unexpected(local.error());
   paths.desktop_data_dir = *local / "Claude";
   paths.desktop_threep_dir = *local / "Claude-3p";
 
-  auto roaming = env_path_override("APPDATA", config);
+  auto roaming = env_path_override(system, "APPDATA", config);
   if (!roaming) return std::unexpected(roaming.error());
   paths.vscode_settings_file = *roaming / "Code/User/settings.json";
 

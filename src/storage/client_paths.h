@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system.h"
 #include "records/enums.h"
 
 namespace connector::storage {
@@ -52,18 +53,15 @@ inline constexpr std::string_view HOME_NOT_FOUND_MESSAGE = "无法找到用户�
 //   backup_dir           home/.fernlark-connect
 ClientPaths default_client_paths(const std::filesystem::path& home);
 
-// The start-up layout: the home folder (HOME, else the password database) with the overrides
-// CLAUDE_CONFIG_DIR, CODEX_HOME, LOCALAPPDATA (the Claude Desktop folders' parent) and APPDATA
-// (the parent of Code/User/settings.json). Both parents default to the XDG config folder
-// (XDG_CONFIG_HOME when absolute, else home/.config). `sandbox` cleared.
+// The start-up layout: the system's home folder with the overrides CLAUDE_CONFIG_DIR, CODEX_HOME,
+// LOCALAPPDATA (the Claude Desktop folders' parent) and APPDATA (the parent of
+// Code/User/settings.json), read from the system's environment. An override that is unset or empty
+// is no override; one that is not absolute is refused, taken as given otherwise (no trimming, no
+// expansion of "~" or variables). Both parents default to the XDG config folder (XDG_CONFIG_HOME
+// when absolute, else home/.config). `sandbox` cleared.
 // Fails with HOME_NOT_FOUND_MESSAGE, or with the first override's "{} 必须是绝对路径。".
-[[nodiscard]] std::expected<ClientPaths, std::string> resolve_client_paths();
-
-// The path named by the environment variable, or `default_path` when it is unset or empty.
-// A value that is not absolute fails with "<name> 必须是绝对路径。". Taken as given: no trimming,
-// no expansion of "~" or variables.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> env_path_override(
-    const char* name, const std::filesystem::path& default_path);
+[[nodiscard]] std::expected<ClientPaths, std::string> resolve_client_paths(
+    const platform::SystemPlatform& system);
 
 std::filesystem::path path_of_kind(const ClientPaths& paths, ConfigFileKind kind);
 

@@ -51,6 +51,34 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {
   return length;
 }
 
+std::size_t decode_utf8_at(std::string_view text, std::size_t pos, char32_t& out) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x80) {
+    out = lead;
+    return 1;
+  }
+  const std::size_t length = utf8_sequence_length(text, pos);
+  if (length == 0) return 0;
+  char32_t value = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+  for (std::size_t k = 1; k < length; ++k)
+    value = (value << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3F);
+  out = value;
+  return length;
+}
+
+std::optional<std::vector<char32_t>> decode_utf8(std::string_view text) {
+  std::vector<char32_t> code_points;
+  code_points.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t value = 0;
+    const std::size_t length = decode_utf8_at(text, at, value);
+    if (length == 0) return std::nullopt;
+    code_points.push_back(value);
+    at += length;
+  }
+  return code_points;
+}
+
 std::size_t valid_utf8_prefix(std::string_view text) {
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();

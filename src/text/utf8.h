@@ -1,10 +1,12 @@
-// UTF-8 as RFC 3629 defines it (https://www.rfc-editor.org/rfc/rfc3629): encoding one code point
-// and finding where well-formed text ends. Shared by every format engine.
+// UTF-8 as RFC 3629 defines it (https://www.rfc-editor.org/rfc/rfc3629): encoding and decoding code
+// points and finding where well-formed text ends. Shared by every module.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace connector::text {
 
@@ -19,5 +21,12 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
 // Length of the longest prefix that is well-formed UTF-8: the whole length when the text is valid,
 // else the offset of the first byte that does not start a well-formed sequence.
 std::size_t valid_utf8_prefix(std::string_view text);
+
+// Decodes the well-formed sequence starting at `pos` (which must be inside the text) into `out`;
+// returns its length in bytes (1 for ASCII), 0 when it is not one.
+std::size_t decode_utf8_at(std::string_view text, std::size_t pos, char32_t& out);
+
+// The code points of well-formed UTF-8 text; nothing when the text is not.
+[[nodiscard]] std::optional<std::vector<char32_t>> decode_utf8(std::string_view text);
 
 }  // namespace connector::text

@@ -126,6 +126,9 @@ std::vector<std::string> keys(const InlineTable& table) {
 }
 
 std::optional<Item> insert(Table& table, std::string name, Item item) {
+  // A key/value line defines the table, as a header would: it is implicit no longer.
+  const auto* sub = std::get_if<Table>(&item);
+  if (std::holds_alternative<Value>(item) || (sub && sub->dotted)) table.implicit = false;
   if (Item* existing = find(table, name)) return std::exchange(*existing, std::move(item));
   table.entries.push_back(
       Entry{Key{std::move(name), std::nullopt, {}, std::nullopt}, std::move(item)});

@@ -231,6 +231,7 @@ struct Document {
 
 // Lookup, insertion and removal keep the entries in document order. insert appends a new key after
 // the existing ones, or replaces the item of an existing key in place and returns the old item.
+// Inserting a key/value (or a dotted table) into an implicit table makes it a defined one.
 [[nodiscard]] Item* find(Table& table, std::string_view name);
 [[nodiscard]] const Item* find(const Table& table, std::string_view name);
 [[nodiscard]] Value* find(InlineTable& table, std::string_view name);

@@ -472,9 +472,8 @@ std::string render_document(const Document& document) {
   }
   std::vector<std::uint32_t> order(refs.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return order_key[a] < order_key[b];
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return order_key[a] < order_key[b]; });
   for (std::uint32_t k : order) {
     const TableRef& ref = refs[k];
     render_table(out, *ref.table, ref.array_element, ref.path, paths, scratch, start);

@@ -8,6 +8,7 @@
 
 #include "patch/client_text.h"
 #include "patch/patch_error.h"
+#include "text/utf8.h"
 
 namespace connector::vscode_config {
 
@@ -59,7 +60,7 @@ std::expected<std::optional<std::string>, std::string> read_client_file(
       return std::unexpected(patch::display_path(path) + " 超过配置文件大小限制。");
     }
   }
-  if (patch::valid_utf8_prefix(text) != text.size()) return std::unexpected(unreadable(path));
+  if (text::valid_utf8_prefix(text) != text.size()) return std::unexpected(unreadable(path));
   return std::optional<std::string>(std::move(text));
 }
 

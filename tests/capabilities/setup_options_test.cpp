@@ -70,7 +70,7 @@ TEST(ValidateSetupOptions, EachClientAcceptsWhatItReads) {
 }
 
 TEST(ValidateSetupOptions, CheckedOnlyAfterTheModelChecksOfASelection) {
-  records::DiscoverySession session;
+  models::DiscoverySession session;
   session.discovery_id = "1-1";
   session.models = {{"gpt-5", "gpt-5"}, {"gpt-4o", "gpt-4o"}};
   session.client = Client::CLAUDE_DESKTOP;

@@ -65,7 +65,7 @@ std::string case_name(const ::testing::TestParamInfo<std::string>& info) {
       out += HEX[c & 0xF];
     }
   }
-  return out;
+  return test::short_case_name(out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, JsonTestSuite, ::testing::ValuesIn(corpus_files()), case_name);

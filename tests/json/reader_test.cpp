@@ -124,12 +124,5 @@ TEST(JsonReader, DecodesEscapesAndKeepsUtf8) {
   EXPECT_EQ(value->as_array()[1].as_string(), "中文");
 }
 
-TEST(JsonReader, LineColumnCountsCharacters) {
-  EXPECT_EQ(line_column_at("ab\ncd\xFF", 6).line, 2u);
-  EXPECT_EQ(line_column_at("ab\ncd\xFF", 5).column, 3u);
-  EXPECT_EQ(line_column_at("中文\xFF", 6).column, 3u);
-  EXPECT_EQ(line_column_at("abc", 99).column, 4u);
-}
-
 }  // namespace
 }  // namespace connector::json

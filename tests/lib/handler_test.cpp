@@ -60,7 +60,7 @@ class HandlerTest : public ::testing::Test {
   desktop::AppState state{storage::default_client_paths(home.path())};
 
   void seed_cache(std::string id) {
-    records::DiscoverySession session;
+    models::DiscoverySession session;
     session.discovery_id = std::move(id);
     session.client = records::Client::CODEX;
     *state.discovery.lock() = std::move(session);

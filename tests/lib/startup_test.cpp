@@ -51,7 +51,7 @@ struct FakePlatform {
     p.run_shell = [this](platform::ShellLaunch& launch) -> std::expected<void, std::string> {
       calls.push_back("shell");
       launched = &launch;
-      bool handled = launch.handler(*launch.state, "app_status_x", "{}", [](bool, std::string) {});
+      bool handled = launch.handler("app_status_x", "{}", [](bool, std::string) {});
       handler_probe = handled ? "handled" : "not handled";
       if (!shell_error.empty()) return std::unexpected(shell_error);
       return {};
@@ -101,20 +101,21 @@ TEST(Startup, RunsTheStepsInOrderAndHandsTheShellStateHandlerAndContext) {
   EXPECT_EQ(os.handler_probe, "not handled");
 }
 
-TEST(Startup, ShellReceivesTheResolvedPathsAndTheBuiltContext) {
+TEST(Startup, ShellReceivesACommandCallbackAndTheBuiltContext) {
   FakePlatform os;
-  std::string profile, title;
+  std::string title;
   int width = 0;
+  bool command_handled = false;
   auto p = os.make();
   p.run_shell = [&](platform::ShellLaunch& launch) -> std::expected<void, std::string> {
-    profile = launch.state->paths.profile_dir.string();
     title = launch.context->window.title;
     width = launch.context->window.width;
+    command_handled = launch.handler("restore_points", "{}", [](bool, std::string) {});
     return {};
   };
   FakeSteps steps{os.calls, sample_paths(), {}};
   EXPECT_EQ(run(p, steps.make()), 0);
-  EXPECT_EQ(profile, "/home/u");
+  EXPECT_TRUE(command_handled);
   EXPECT_EQ(title, "岚鸮 · 一键接入");
   EXPECT_EQ(width, 740);
 }

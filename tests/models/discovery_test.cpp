@@ -1,15 +1,14 @@
 // Discovery against a relay on 127.0.0.1: requests sent, status texts, body limits, capability
-// reports, TLS, time-outs, proxies and the cache and busy-flag rules.
+// reports, TLS, time-outs and proxies.
 #include "models/discovery.h"
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <optional>
 #include <thread>
 
+#include "support/test_relay.h"
 #include "support/test_support.h"
-#include "test_relay.h"
 
 namespace connector::models {
 namespace {
@@ -30,30 +29,18 @@ constexpr std::string_view REPORT_PATH = "/v1/brindlegate/connect";
 
 class DiscoveryTest : public ::testing::Test {
  protected:
-  // Proxies of the machine running the tests must not divert the loopback requests.
-  connector::test::ScopedEnv env_[8] = {
-      {"ALL_PROXY", std::nullopt},  {"all_proxy", std::nullopt},   {"HTTP_PROXY", std::nullopt},
-      {"http_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt}, {"https_proxy", std::nullopt},
-      {"NO_PROXY", std::nullopt},   {"no_proxy", std::nullopt}};
-  desktop::AppState state{storage::ClientPaths{}};
+  test::WithoutProxies without_proxies_;
   TestRelay relay;
 
-  std::expected<records::DiscoveryResult, std::string> discover(Client client,
-                                                                const RelaySettings& settings = {},
-                                                                std::string_view base_url = {}) {
+  std::expected<DiscoverySession, std::string> discover(Client client,
+                                                        const RelaySettings& settings = {},
+                                                        std::string_view base_url = {}) {
     records::DiscoveryInput input;
     input.client = client;
     input.api_key = std::string(API_KEY);
     input.base_url = base_url.empty() ? relay.base_url() : std::string(base_url);
-    return discover_models(state, input, settings);
+    return discover_models(input, settings);
   }
-
-  std::optional<records::DiscoverySession> cached() {
-    auto cache = state.discovery.lock();
-    return *cache;
-  }
-
-  bool busy() { return *state.busy.lock(); }
 
   std::vector<std::string> targets() {
     std::vector<std::string> out;
@@ -88,15 +75,9 @@ TEST_F(DiscoveryTest, ClaudeEditionReadsTheListAndTheReport) {
     EXPECT_EQ(request.accept, "application/json");
   }
 
-  const auto session = cached();
-  ASSERT_TRUE(session.has_value());
-  EXPECT_EQ(session->discovery_id, result->discovery_id);
-  EXPECT_EQ(session->api_key, API_KEY);
-  EXPECT_EQ(session->base_url, relay.base_url());
-  EXPECT_EQ(session->client, Client::CLAUDE_VSCODE);
-  EXPECT_EQ(session->model_list_reply.get("object")->as_string(), "list");
-  EXPECT_FALSE(session->capabilities.note.has_value());
-  EXPECT_FALSE(busy());
+  EXPECT_EQ(result->api_key, API_KEY);
+  EXPECT_EQ(result->model_list_reply.get("object")->as_string(), "list");
+  EXPECT_FALSE(result->capabilities.note.has_value());
 }
 
 TEST_F(DiscoveryTest, CodexEditionAsksWithTheClientVersionAndNoReport) {
@@ -110,11 +91,9 @@ TEST_F(DiscoveryTest, CodexEditionAsksWithTheClientVersionAndNoReport) {
   EXPECT_EQ(result->models[0].name, "GPT X");
   EXPECT_TRUE(result->capabilities.models.empty());
   EXPECT_EQ(targets(), Targets{"/v1/models?client_version=0.162.0"});
-  const auto session = cached();
-  ASSERT_TRUE(session.has_value());
-  EXPECT_FALSE(session->capabilities.note.has_value());
+  EXPECT_FALSE(result->capabilities.note.has_value());
   // The whole reply is kept, members in the relay's order.
-  const json::Value& model = session->model_list_reply.get("models")->as_array()[0];
+  const json::Value& model = result->model_list_reply.get("models")->as_array()[0];
   EXPECT_EQ(model.as_object().at_index(0).first, "slug");
   EXPECT_EQ(model.as_object().at_index(2).first, "extra");
 }
@@ -142,7 +121,7 @@ TEST_F(DiscoveryTest, StatusTexts) {
     TestRelay relay;
     relay.answer(std::string(CATALOG_PATH), c.status, c.status == 204 ? "" : R"({"data":[]})");
     records::DiscoveryInput input{Client::CLAUDE, std::string(API_KEY), relay.base_url()};
-    auto result = discover_models(state, input);
+    auto result = discover_models(input);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), c.expected);
     // The report is asked for only once a list was read.
@@ -160,7 +139,7 @@ TEST_F(DiscoveryTest, RedirectsAreNotFollowed) {
       response.set_header("Location", relay.base_url() + "/elsewhere/v1/models");
     });
     records::DiscoveryInput input{Client::CLAUDE, std::string(API_KEY), relay.base_url()};
-    auto result = discover_models(state, input);
+    auto result = discover_models(input);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(),
               "模型目录暂时不可用（HTTP " + std::to_string(status) + "），配置尚未写入。");
@@ -198,7 +177,7 @@ TEST_F(DiscoveryTest, CodexAsksOnceMoreWithoutTheQuery) {
                response.set_content(std::string(MODEL_LIST), "application/json");
              });
     records::DiscoveryInput input{Client::CODEX, std::string(API_KEY), relay.base_url()};
-    auto result = discover_models(state, input);
+    auto result = discover_models(input);
     if (c.error) {
       ASSERT_FALSE(result.has_value());
       EXPECT_EQ(result.error(), *c.error);
@@ -233,7 +212,6 @@ TEST_F(DiscoveryTest, BodyLimit) {
   auto over = discover(Client::CODEX);
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error(), "模型目录过大，配置尚未写入。");
-  EXPECT_FALSE(cached().has_value());
 }
 
 TEST_F(DiscoveryTest, BodiesThatAreNotOneJsonValue) {
@@ -255,7 +233,7 @@ TEST_F(DiscoveryTest, EmptyListFailsAfterTheReportWasAskedFor) {
     relay.answer(std::string(CATALOG_PATH), 200, std::string(body));
     relay.answer(std::string(REPORT_PATH), 200, std::string(VALID_REPORT));
     records::DiscoveryInput input{Client::CLAUDE_DESKTOP, std::string(API_KEY), relay.base_url()};
-    auto result = discover_models(state, input);
+    auto result = discover_models(input);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "密钥返回的模型目录为空，请检查分组是否有可用模型。");
     EXPECT_EQ(relay.requests().size(), 2u);
@@ -294,16 +272,14 @@ TEST_F(DiscoveryTest, AnUnusableReportCountsAsUnverified) {
     relay.answer(std::string(CATALOG_PATH), 200, std::string(MODEL_LIST));
     relay.answer(std::string(REPORT_PATH), c.status, c.body);
     records::DiscoveryInput input{Client::CLAUDE, std::string(API_KEY), relay.base_url()};
-    auto result = discover_models(state, input);
+    auto result = discover_models(input);
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->models.size(), 2u);
-    const auto session = cached();
-    ASSERT_TRUE(session.has_value());
     if (c.valid) {
-      EXPECT_FALSE(session->capabilities.note.has_value());
+      EXPECT_FALSE(result->capabilities.note.has_value());
     } else {
       EXPECT_TRUE(result->capabilities.models.empty());
-      EXPECT_EQ(session->capabilities.note, "中转站未返回有效的线路能力验证信息，按未验证处理。");
+      EXPECT_EQ(result->capabilities.note, "中转站未返回有效的线路能力验证信息，按未验证处理。");
     }
   }
 }
@@ -333,8 +309,6 @@ TEST_F(DiscoveryTest, AStalledRelayTimesOut) {
   auto during_body = discover(Client::CLAUDE, quick, stalling_body.base_url());
   ASSERT_FALSE(during_body.has_value());
   EXPECT_EQ(during_body.error(), "读取模型目录失败，请重试。");
-  EXPECT_FALSE(cached().has_value());
-  EXPECT_FALSE(busy());
 }
 
 TEST_F(DiscoveryTest, UnreachableRelay) {
@@ -392,56 +366,6 @@ TEST_F(DiscoveryTest, TwoDiscoveriesGetConsecutiveCounters) {
     return std::stoull(id.substr(dash + 1));
   };
   EXPECT_EQ(counter(second->discovery_id), counter(first->discovery_id) + 1);
-  EXPECT_EQ(cached()->discovery_id, second->discovery_id);
-}
-
-TEST_F(DiscoveryTest, AFailedDiscoveryEmptiesTheCache) {
-  relay.answer(std::string(CATALOG_PATH), 200, std::string(MODEL_LIST));
-  ASSERT_TRUE(discover(Client::CODEX).has_value());
-  ASSERT_TRUE(cached().has_value());
-
-  relay.answer(std::string(CATALOG_PATH), 401, "");
-  EXPECT_FALSE(discover(Client::CODEX).has_value());
-  EXPECT_FALSE(cached().has_value());
-  EXPECT_FALSE(busy());
-
-  // Refused by the checks before any request: the cache is emptied all the same.
-  relay.answer(std::string(CATALOG_PATH), 200, std::string(MODEL_LIST));
-  ASSERT_TRUE(discover(Client::CODEX).has_value());
-  const size_t requests_before = relay.requests().size();
-  records::DiscoveryInput bad_key{Client::CODEX, "sk test", relay.base_url()};
-  EXPECT_EQ(discover_models(state, bad_key).error(),
-            "请粘贴完整的 API 密钥，密钥中不能包含空格或换行。");
-  records::DiscoveryInput bad_address{Client::CODEX, std::string(API_KEY), "http://relay.test"};
-  EXPECT_EQ(discover_models(state, bad_address).error(),
-            "API 地址需要使用 HTTPS；本机调试地址可以使用 HTTP。");
-  EXPECT_EQ(relay.requests().size(), requests_before);
-  EXPECT_FALSE(cached().has_value());
-}
-
-TEST_F(DiscoveryTest, ASecondDiscoveryIsRefusedWhileOneRuns) {
-  relay.answer(std::string(CATALOG_PATH), 200, std::string(MODEL_LIST));
-  ASSERT_TRUE(discover(Client::CODEX).has_value());
-
-  relay.on(std::string(CATALOG_PATH), [&](const httplib::Request&, httplib::Response& response) {
-    relay.hold();
-    response.set_content(std::string(MODEL_LIST), "application/json");
-  });
-  const size_t requests_before = relay.requests().size();
-  auto running = std::async(std::launch::async, [&] { return discover(Client::CODEX); });
-  relay.wait_for_requests(requests_before + 1);
-
-  EXPECT_TRUE(busy());
-  EXPECT_FALSE(cached().has_value());  // dropped when the running discovery started
-  auto refused = discover(Client::CODEX);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), "正在处理另一个操作，请稍候。");
-
-  relay.release();
-  auto finished = running.get();
-  ASSERT_TRUE(finished.has_value()) << finished.error();
-  EXPECT_EQ(cached()->discovery_id, finished->discovery_id);
-  EXPECT_FALSE(busy());
 }
 
 class DiscoveryTlsTest : public DiscoveryTest {};

@@ -14,9 +14,9 @@ using Ids = std::vector<std::string>;
 
 const std::chrono::steady_clock::time_point CREATED{seconds(5000)};
 
-records::DiscoverySession session_offering(const Ids& ids,
+DiscoverySession session_offering(const Ids& ids,
                                            records::Client client = records::Client::CLAUDE) {
-  records::DiscoverySession session;
+  DiscoverySession session;
   session.discovery_id = "1700000000000000000-1";
   session.api_key = "sk-test";
   session.base_url = "https://relay.example";

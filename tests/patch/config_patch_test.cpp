@@ -104,17 +104,6 @@ TEST(ClientTextTest, ValidTextComesBackUnchanged) {
   }
 }
 
-TEST(ClientTextTest, LineAndColumnCountLineFeedsAndCharacters) {
-  EXPECT_EQ(line_column_at("", 0).line, 1u);
-  EXPECT_EQ(line_column_at("", 0).column, 1u);
-  const std::string text = "a\n中b";
-  EXPECT_EQ(line_column_at(text, 2).column, 1u);
-  EXPECT_EQ(line_column_at(text, 5).column, 2u);
-  EXPECT_EQ(line_column_at(text, 6).line, 2u);
-  EXPECT_EQ(line_column_at(text, 6).column, 3u);
-  EXPECT_EQ(line_column_at(text, 99).column, 3u);  // clamped to the end
-}
-
 TEST(KeyTestTest, EveryPrefixAndNames) {
   EXPECT_TRUE(every_key()(""));
   EXPECT_TRUE(keys_with_prefix("ANTHROPIC_")("ANTHROPIC_MODEL"));

@@ -12,6 +12,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "patch/json/json_patch.h"
+#include "text/unicode.h"
 
 namespace connector::patch {
 namespace {
@@ -288,7 +289,7 @@ TEST(JsonPatchPropertyTest, GeneratedDocumentsAndPatches) {
     DocumentStyle kept = default_json_style();
     kept.bom = text.starts_with("\xEF\xBB\xBF");
     if (kept.bom) text.remove_prefix(3);
-    if (!is_white_space_only(text)) {
+    if (!text::is_white_space_only(text)) {
       kept = detect_json_style(text);
       kept.bom = text.size() != input.size();
     }

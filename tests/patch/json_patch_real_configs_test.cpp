@@ -78,7 +78,7 @@ std::vector<json::Object::Member> members(const json::Object& object, auto keep)
 
 class RealConfig : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(RealConfig, PatchKeepsUntouchedMembersAndLayout) {
+TEST_P(RealConfig, KeepsUntouchedLayout) {
   if (GetParam() == ABSENT)
     GTEST_SKIP() << "real-configs not found under the shared testdata or CONNECTOR_TESTDATA";
   const fs::path file = *test::testdata_dir() / "real-configs" / GetParam();
@@ -168,7 +168,7 @@ TEST(RealConfigStyle, MixedIndentationTakesTheFirstDecidingLine) {
 std::string case_name(const ::testing::TestParamInfo<std::string>& info) {
   std::string out;
   for (char c : info.param) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return out;
+  return test::short_case_name(out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, RealConfig, ::testing::ValuesIn(real_files()), case_name);

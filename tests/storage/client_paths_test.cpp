@@ -1,14 +1,15 @@
-// Client paths come from the home folder and five environment variables; every test sets or unsets
-// all of them, so the real home folder is never used.
+// Client paths come from the home folder and five environment variables, all handed in through a
+// fake system platform, so the real home folder is never used.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "storage/client_paths.h"
+#include "support/fake_system.h"
 #include "support/test_support.h"
 
 namespace connector::storage {
@@ -16,24 +17,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using records::Client;
-using test::ScopedEnv;
 using test::TempDir;
+using Variables = std::map<std::string, std::string>;
 
-// HOME points at a temporary folder and every override starts unset.
+// The home folder is a temporary folder; the environment holds only `variables`.
 struct Environment {
   TempDir home;
-  ScopedEnv home_env{"HOME", home.path().string()};
-  ScopedEnv claude{"CLAUDE_CONFIG_DIR", std::nullopt};
-  ScopedEnv codex{"CODEX_HOME", std::nullopt};
-  ScopedEnv local{"LOCALAPPDATA", std::nullopt};
-  ScopedEnv roaming{"APPDATA", std::nullopt};
-  ScopedEnv xdg{"XDG_CONFIG_HOME", std::nullopt};
+  std::expected<ClientPaths, std::string> resolve(Variables variables = {}) {
+    return resolve_client_paths(test::fake_system_platform(std::move(variables), home.path()));
+  }
 };
 
 TEST(ResolveClientPaths, UsesTheDefaultsUnderHome) {
   Environment env;
   const fs::path home = env.home.path();
-  auto paths = resolve_client_paths();
+  auto paths = env.resolve();
   ASSERT_TRUE(paths.has_value()) << paths.error();
   EXPECT_EQ(paths->profile_dir, home);
   EXPECT_EQ(paths->claude_config_dir, home / ".claude");
@@ -53,12 +51,11 @@ TEST(ResolveClientPaths, UsesTheDefaultsUnderHome) {
 
 TEST(ResolveClientPaths, HonoursAbsoluteOverrides) {
   Environment env;
-  ScopedEnv claude("CLAUDE_CONFIG_DIR", "/cfg/claude");
-  ScopedEnv codex("CODEX_HOME", "/cfg/codex/");
-  ScopedEnv local("LOCALAPPDATA", "/cfg/local");
-  ScopedEnv roaming("APPDATA", "/cfg/roaming");
-  ScopedEnv xdg("XDG_CONFIG_HOME", "/cfg/xdg");
-  auto paths = resolve_client_paths();
+  auto paths = env.resolve({{"CLAUDE_CONFIG_DIR", "/cfg/claude"},
+                            {"CODEX_HOME", "/cfg/codex/"},
+                            {"LOCALAPPDATA", "/cfg/local"},
+                            {"APPDATA", "/cfg/roaming"},
+                            {"XDG_CONFIG_HOME", "/cfg/xdg"}});
   ASSERT_TRUE(paths.has_value()) << paths.error();
   EXPECT_EQ(paths->claude_config_dir, "/cfg/claude");
   EXPECT_EQ(paths->codex_home, "/cfg/codex/");  // taken as given
@@ -73,9 +70,7 @@ TEST(ResolveClientPaths, HonoursAbsoluteOverrides) {
 TEST(ResolveClientPaths, XdgConfigHomeIsTheDefaultParentWhenAbsolute) {
   Environment env;
   {
-    ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg");
-    ScopedEnv roaming("APPDATA", "/roaming");
-    auto paths = resolve_client_paths();
+    auto paths = env.resolve({{"XDG_CONFIG_HOME", "/xdg"}, {"APPDATA", "/roaming"}});
     ASSERT_TRUE(paths.has_value()) << paths.error();
     EXPECT_EQ(paths->desktop_data_dir, "/xdg/Claude");
     EXPECT_EQ(paths->desktop_threep_dir, "/xdg/Claude-3p");
@@ -83,8 +78,7 @@ TEST(ResolveClientPaths, XdgConfigHomeIsTheDefaultParentWhenAbsolute) {
   }
   for (const char* ignored : {"", "relative/xdg"}) {
     SCOPED_TRACE(ignored);
-    ScopedEnv xdg("XDG_CONFIG_HOME", ignored);
-    auto paths = resolve_client_paths();
+    auto paths = env.resolve({{"XDG_CONFIG_HOME", ignored}});
     ASSERT_TRUE(paths.has_value()) << paths.error();
     EXPECT_EQ(paths->desktop_data_dir, env.home.path() / ".config/Claude");
     EXPECT_EQ(paths->vscode_settings_file, env.home.path() / ".config/Code/User/settings.json");
@@ -112,11 +106,16 @@ TEST(ResolveClientPaths, EmptyOverridesCountAsUnsetAndRelativeOnesFail) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Environment env;
-    ScopedEnv claude("CLAUDE_CONFIG_DIR", c.claude);
-    ScopedEnv codex("CODEX_HOME", c.codex);
-    ScopedEnv local("LOCALAPPDATA", c.local);
-    ScopedEnv roaming("APPDATA", c.roaming);
-    auto paths = resolve_client_paths();
+    Variables variables;
+    const std::pair<const char*, const std::optional<std::string>&> values[] = {
+        {"CLAUDE_CONFIG_DIR", c.claude},
+        {"CODEX_HOME", c.codex},
+        {"LOCALAPPDATA", c.local},
+        {"APPDATA", c.roaming}};
+    for (const auto& [name, value] : values) {
+      if (value) variables[name] = *value;
+    }
+    auto paths = env.resolve(variables);
     if (c.message.empty()) {
       ASSERT_TRUE(paths.has_value()) << paths.error();
       ClientPaths expected = default_client_paths(env.home.path());
@@ -131,29 +130,8 @@ TEST(ResolveClientPaths, EmptyOverridesCountAsUnsetAndRelativeOnesFail) {
   }
 }
 
-TEST(ResolveClientPaths, FindsHomeInThePasswordDatabaseWhenHomeIsUnsetOrEmpty) {
-  const passwd* entry = getpwuid(getuid());
-  const bool usable = entry && entry->pw_dir && entry->pw_dir[0] == '/';
-  for (std::optional<std::string> value :
-       {std::optional<std::string>{}, std::optional<std::string>{""}}) {
-    SCOPED_TRACE(value ? "empty" : "unset");
-    Environment env;
-    ScopedEnv home("HOME", value);
-    auto paths = resolve_client_paths();
-    if (usable) {
-      ASSERT_TRUE(paths.has_value()) << paths.error();
-      EXPECT_EQ(paths->profile_dir, fs::path(entry->pw_dir));
-    } else {
-      ASSERT_FALSE(paths.has_value());
-      EXPECT_EQ(paths.error(), "无法找到用户目录，配置尚未写入。");
-    }
-  }
-}
-
-TEST(ResolveClientPaths, RefusesARelativeHome) {
-  Environment env;
-  ScopedEnv home("HOME", "relative/home");
-  auto paths = resolve_client_paths();
+TEST(ResolveClientPaths, FailsWithoutAHomeFolder) {
+  auto paths = resolve_client_paths(test::fake_system_platform({}, std::nullopt));
   ASSERT_FALSE(paths.has_value());
   EXPECT_EQ(paths.error(), "无法找到用户目录，配置尚未写入。");
 }

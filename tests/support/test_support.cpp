@@ -9,11 +9,22 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace connector::test {
+
+std::string short_case_name(std::string name) {
+  constexpr std::size_t MAX = 32;
+  if (name.size() <= MAX) return name;
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::size_t hash = std::hash<std::string>{}(name);
+  std::string out = name.substr(0, MAX - 7) + "_";
+  for (int i = 0; i < 6; ++i, hash >>= 4) out += HEX[hash & 0xF];
+  return out;
+}
 
 namespace fs = std::filesystem;
 

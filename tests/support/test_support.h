@@ -29,6 +29,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A parameterised test's own part of its name, at most 32 characters so that CTest's output stays
+// readable at 100 columns: a longer one keeps its first 25 and ends in a hash of the whole, so
+// distinct names stay distinct.
+std::string short_case_name(std::string name);
+
 // Sets or unsets one environment variable for the life of the guard.
 class ScopedEnv {
  public:

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "support/test_support.h"
+#include "support/toml_invariants.h"
 #include "toml/parser.h"
 #include "toml/render.h"
 #include "toml/tagged_json.h"
@@ -51,7 +52,9 @@ std::vector<CorpusCase> corpus_cases(std::string_view kind) {
   return cases;
 }
 
-std::string case_name(const testing::TestParamInfo<CorpusCase>& info) { return info.param.name; }
+std::string case_name(const testing::TestParamInfo<CorpusCase>& info) {
+  return connector::test::short_case_name(info.param.name);
+}
 
 class ValidCorpus : public testing::TestWithParam<CorpusCase> {};
 class InvalidCorpus : public testing::TestWithParam<CorpusCase> {};
@@ -63,6 +66,7 @@ TEST_P(ValidCorpus, DecodesAndRendersBack) {
   std::string source = connector::test::read_file(file);
   auto doc = parse_document(source);
   ASSERT_TRUE(doc) << doc.error().message << " at byte " << doc.error().offset;
+  EXPECT_TRUE(connector::test::toml_invariants_hold(*doc));
 
   std::string json_path = file.string();
   json_path.replace(json_path.size() - 5, 5, ".json");
@@ -77,6 +81,7 @@ TEST_P(ValidCorpus, DecodesAndRendersBack) {
   }
   auto again = parse_document(rendered);
   ASSERT_TRUE(again) << again.error().message;
+  EXPECT_TRUE(connector::test::toml_invariants_hold(*again));
   EXPECT_EQ(render_document(*again), rendered);
 }
 
@@ -121,6 +126,7 @@ TEST_P(CodexConfig, RendersBackUntouched) {
       connector::test::read_file(*connector::test::testdata_dir() / GetParam().path);
   auto doc = parse_document(source);
   ASSERT_TRUE(doc) << doc.error().message << " at byte " << doc.error().offset;
+  EXPECT_TRUE(connector::test::toml_invariants_hold(*doc));
   std::string rendered = render_document(*doc);
   if (source.find('\r') == std::string::npos) {
     EXPECT_EQ(rendered, source);

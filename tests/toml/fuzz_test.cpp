@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/toml_invariants.h"
 #include "toml/parser.h"
 #include "toml/render.h"
 #include "toml/tagged_json.h"
@@ -335,6 +336,9 @@ void check(std::string_view input, Findings& findings) {
   auto doc = parse_document(input);
   if (doc) {
     ++findings.accepted;
+    if (auto held = connector::test::toml_invariants_hold(*doc); !held) {
+      findings.fail(std::string("invariants broken after the parse: ") + held.message(), input);
+    }
     std::string rendered = render_document(*doc);
     if (!test::same_under_line_end_rule(input, rendered)) {
       findings.fail("rendered text differs beyond line ends: \"" + escaped(rendered) + "\"", input);
@@ -343,6 +347,10 @@ void check(std::string_view input, Findings& findings) {
     if (!again) {
       findings.fail("rendered text is refused: " + again.error().message, input);
     } else {
+      if (auto held = connector::test::toml_invariants_hold(*again); !held) {
+        findings.fail(
+            std::string("invariants broken after parsing the rendering: ") + held.message(), input);
+      }
       if (render_document(*again) != rendered) findings.fail("rendering is not stable", input);
       std::string diff = test::compare_tagged(test::tagged(*doc), test::tagged(*again));
       if (!diff.empty()) findings.fail("rendered text reads differently: " + diff, input);

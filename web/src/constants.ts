@@ -1,3 +1,6 @@
-// Product facts shown by the page; APP_VERSION must equal the native program's version.
+// Product facts shown by the page. APP_VERSION is the project version of the top-level
+// CMakeLists.txt, which vite.config.ts reads at build time.
+declare const __APP_VERSION__: string;
+
 export const PRODUCT_NAME = '岚鸮 · 一键接入';
-export const APP_VERSION = '0.1.6';
+export const APP_VERSION: string = __APP_VERSION__;

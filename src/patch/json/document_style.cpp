@@ -4,29 +4,19 @@
 #include <cstring>
 
 #include "json/writer.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace connector::patch {
 
 namespace {
 
-// Length in bytes of the Unicode White_Space character at `pos` in valid UTF-8, or 0 when the
-// character there is not white space.
+// Length in bytes of the Unicode White_Space character at `pos`, or 0 when the character there is
+// not white space.
 std::size_t white_space_length(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) -> unsigned char {
-    return pos + i < text.size() ? static_cast<unsigned char>(text[pos + i]) : 0;
-  };
-  const unsigned char c = byte(0);
-  if ((c >= 0x09 && c <= 0x0D) || c == 0x20) return 1;
-  if (c == 0xC2) return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;  // U+0085 U+00A0
-  if (c == 0xE1) return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;  // U+1680
-  if (c == 0xE3) return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;  // U+3000
-  if (c == 0xE2 && byte(1) == 0x81) return byte(2) == 0x9F ? 3 : 0;  // U+205F
-  if (c == 0xE2 && byte(1) == 0x80) {
-    const unsigned char last = byte(2);
-    // U+2000..U+200A, U+2028, U+2029, U+202F
-    return (last >= 0x80 && last <= 0x8A) || last == 0xA8 || last == 0xA9 || last == 0xAF ? 3 : 0;
-  }
-  return 0;
+  char32_t value = 0;
+  const std::size_t length = text::decode_utf8_at(text, pos, value);
+  return length != 0 && text::is_white_space(value) ? length : 0;
 }
 
 // The indentation unit that `line` gives, or empty when the line does not decide.
@@ -49,16 +39,6 @@ std::string_view indent_unit_of(std::string_view line) {
 }  // namespace
 
 DocumentStyle default_json_style() { return DocumentStyle{}; }
-
-bool is_white_space_only(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t length = white_space_length(text, pos);
-    if (length == 0) return false;
-    pos += length;
-  }
-  return true;
-}
 
 DocumentStyle detect_json_style(std::string_view text) {
   DocumentStyle style;

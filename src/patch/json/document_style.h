@@ -25,9 +25,6 @@ DocumentStyle default_json_style();
 // line decides.
 DocumentStyle detect_json_style(std::string_view text);
 
-// True when `text` is empty or holds only Unicode White_Space characters.
-bool is_white_space_only(std::string_view text);
-
 // The document printed one member or element per line, indented by the style's unit, then the
 // style's final line end, CR LF line ends and byte-order mark.
 std::string print_json_document(const json::Value& root, const DocumentStyle& style,

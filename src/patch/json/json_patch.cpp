@@ -5,6 +5,7 @@
 
 #include "json/reader.h"
 #include "patch/client_text.h"
+#include "text/unicode.h"
 
 namespace connector::patch {
 
@@ -170,7 +171,7 @@ std::expected<std::string, PatchError> apply_json_patch(const JsonPatch& patch,
     const bool bom = text.starts_with(BYTE_ORDER_MARK);
     if (bom) text.remove_prefix(BYTE_ORDER_MARK.size());
 
-    if (!is_white_space_only(text)) {
+    if (!text::is_white_space_only(text)) {
       auto parsed = json::parse(text);
       if (!parsed) {
         const json::ParseError& fault = parsed.error();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "patch/client_text.h"
+#include "text/line_column.h"
 #include "toml/parser.h"
 #include "toml/render.h"
 
@@ -194,7 +195,7 @@ std::expected<toml::Document, PatchError> parse_toml_document(
   // A byte-order mark is left to the reader, which accepts it.
   auto document = toml::parse_document(*text);
   if (!document) {
-    LineColumn at = line_column_at(*text, document.error().offset);
+    text::LineColumn at = text::line_column_at(*text, document.error().offset);
     return std::unexpected(
         PatchError{PatchError::Parse{file, at.line, at.column, document.error().message}});
   }

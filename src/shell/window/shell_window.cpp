@@ -137,8 +137,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
     return TRUE;
   }
   auto call = std::make_shared<PendingCall>(reply, jsc_value_get_context(message));
-  bool handled =
-      shell->launch->handler(*shell->launch->state, name, args_json, reply_function(call));
+  bool handled = shell->launch->handler(name, args_json, reply_function(call));
   if (!handled) {
     call->answered = true;
     std::string text = "未知的命令：" + name;

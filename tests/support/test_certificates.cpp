@@ -1,5 +1,5 @@
 // Test certificates made with OpenSSL at test time.
-#include "test_certificates.h"
+#include "support/test_certificates.h"
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace connector::models::test {
+namespace connector::test {
 
 namespace {
 
@@ -87,4 +87,4 @@ ServerIdentity make_self_signed_identity() {
   return identity;
 }
 
-}  // namespace connector::models::test
+}  // namespace connector::test

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/test_support.h"
+#include "support/toml_invariants.h"
 #include "toml/parser.h"
 #include "toml/render.h"
 
@@ -15,6 +16,22 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path FILE_PATH = "/home/u/.codex/config.toml";
+
+// patch_toml_text, with the document's invariants checked after the parse and after the edit.
+std::expected<std::string, PatchError> checked_patch_toml_text(
+    const TomlPatch& patch, const fs::path& file, std::optional<std::string_view> content) {
+  auto text = patch_toml_text(patch, file, content);
+  auto doc = parse_toml_document(file, content);
+  if (!doc) return text;
+  EXPECT_TRUE(test::toml_invariants_hold(*doc)) << "after the parse";
+  auto applied = apply_toml_patch(patch, file, *doc);
+  EXPECT_TRUE(test::toml_invariants_hold(*doc)) << "after the edit";
+  EXPECT_EQ(applied.has_value(), text.has_value());
+  if (applied && text) {
+    EXPECT_EQ(toml::render_document(*doc), *text);
+  }
+  return text;
+}
 
 toml::Item value(std::string_view text) {
   auto parsed = toml::parse_value(text);
@@ -154,7 +171,7 @@ TEST(TomlPatch, EditsKeepTheUsersText) {
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto text = patch_toml_text(c.patch, FILE_PATH, c.input);
+    auto text = checked_patch_toml_text(c.patch, FILE_PATH, c.input);
     ASSERT_TRUE(text) << format_patch_error(text.error());
     EXPECT_EQ(*text, c.expected);
     EXPECT_TRUE(toml::parse_document(*text)) << "the result must stay valid TOML";
@@ -194,7 +211,7 @@ TEST(TomlPatch, RefusesWithTheUsersMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto text = patch_toml_text(c.patch, FILE_PATH, c.input);
+    auto text = checked_patch_toml_text(c.patch, FILE_PATH, c.input);
     ASSERT_FALSE(text);
     EXPECT_EQ(format_patch_error(text.error()), c.message);
     EXPECT_EQ(patch_result_text(std::move(text)).error(), c.message);
@@ -212,6 +229,7 @@ TEST(TomlPatch, FailedPatchLeavesTheDocumentAsItWas) {
   EXPECT_EQ(std::get<PatchError::NotContainer>(applied.error().detail).path,
             (KeyPath{"model_providers"}));
   EXPECT_EQ(toml::render_document(*doc), "a = 1\nmodel_providers = 3\n");
+  EXPECT_TRUE(test::toml_invariants_hold(*doc));
 }
 
 TEST(TomlPatch, WalksStopOrCreate) {
@@ -230,9 +248,11 @@ TEST(TomlPatch, WalksStopOrCreate) {
   ASSERT_TRUE(created);
   // New parents are implicit: no header of their own until they hold a key/value.
   EXPECT_EQ(toml::render_document(*doc), "[a.b]\nx = 1\n[s]\nv = 'q'\n");
+  EXPECT_TRUE(test::toml_invariants_hold(*doc));
   toml::insert(*std::get<toml::Table*>(*created), "k",
                toml::Value{toml::Integer{1}, std::nullopt, {}});
   EXPECT_EQ(toml::render_document(*doc), "[a.b]\nx = 1\n[s]\nv = 'q'\n\n[n.m]\nk = 1\n");
+  EXPECT_TRUE(test::toml_invariants_hold(*doc));
 }
 
 TEST(TomlPatch, CanonicalTextIsTheWrittenForm) {
@@ -278,9 +298,9 @@ TEST(TomlPatch, RealCodexConfigs) {
     if (entry.path().extension() != ".toml") continue;
     SCOPED_TRACE(entry.path().filename().string());
     std::string source = connector::test::read_file(entry.path());
-    auto patched = patch_toml_text(relay_patch(), entry.path(), source);
+    auto patched = checked_patch_toml_text(relay_patch(), entry.path(), source);
     ASSERT_TRUE(patched) << format_patch_error(patched.error());
-    auto again = patch_toml_text(relay_patch(), entry.path(), *patched);
+    auto again = checked_patch_toml_text(relay_patch(), entry.path(), *patched);
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *patched);
 

@@ -13,9 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "test_certificates.h"
+#include "support/test_certificates.h"
+#include "support/test_support.h"
 
-namespace connector::models::test {
+namespace connector::test {
 
 struct RecordedRequest {
   std::string path;
@@ -66,7 +67,16 @@ class TestRelay {
   bool released_ = false;
 };
 
+// Unsets the proxy variables for its life, so that the machine's proxies do not divert requests to
+// the loopback relay.
+struct WithoutProxies {
+  ScopedEnv variables[8] = {{"ALL_PROXY", std::nullopt},   {"all_proxy", std::nullopt},
+                            {"HTTP_PROXY", std::nullopt},  {"http_proxy", std::nullopt},
+                            {"HTTPS_PROXY", std::nullopt}, {"https_proxy", std::nullopt},
+                            {"NO_PROXY", std::nullopt},    {"no_proxy", std::nullopt}};
+};
+
 // A loopback port with nothing listening on it.
 int closed_port();
 
-}  // namespace connector::models::test
+}  // namespace connector::test

@@ -1,5 +1,5 @@
 // The loopback relay of the discovery tests.
-#include "test_relay.h"
+#include "support/test_relay.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace connector::models::test {
+namespace connector::test {
 
 TestRelay::TestRelay() : server_(std::make_unique<httplib::Server>()) { start(); }
 
@@ -103,4 +103,4 @@ int closed_port() {
   return ntohs(address.sin_port);
 }
 
-}  // namespace connector::models::test
+}  // namespace connector::test

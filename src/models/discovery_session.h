@@ -9,17 +9,17 @@
 #include "json/value.h"
 #include "records/records.h"
 
-namespace connector::records {
+namespace connector::models {
 
 struct DiscoverySession {
   std::string discovery_id;
   std::string api_key;   // as the key check returned it
   std::string base_url;  // normalised
-  std::vector<ModelInfo> models;
-  ModelCapabilities capabilities;
+  std::vector<records::ModelInfo> models;
+  records::ModelCapabilities capabilities;
   json::Value model_list_reply;
-  Client client = Client::CLAUDE;
+  records::Client client = records::Client::CLAUDE;
   std::chrono::steady_clock::time_point created;  // the session's age is measured from here
 };
 
-}  // namespace connector::records
+}  // namespace connector::models

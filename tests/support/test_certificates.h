@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace connector::models::test {
+namespace connector::test {
 
 struct KeyDeleter {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -29,4 +29,4 @@ ServerIdentity make_signed_identity();
 // A self-signed server certificate for 127.0.0.1 and localhost.
 ServerIdentity make_self_signed_identity();
 
-}  // namespace connector::models::test
+}  // namespace connector::test

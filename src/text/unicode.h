@@ -1,15 +1,9 @@
-// Internal to the models module: the Unicode character classes that the relay checks and the
-// model-list reading share (White_Space trimming, control characters).
+// The Unicode character classes the checks of user input and client files share.
 #pragma once
 
-#include <optional>
 #include <string_view>
-#include <vector>
 
-namespace connector::models::detail {
-
-// The code points of valid UTF-8 text; nothing when the text is not valid UTF-8.
-[[nodiscard]] std::optional<std::vector<char32_t>> decode_utf8(std::string_view text);
+namespace connector::text {
 
 // The Unicode White_Space property: U+0009 to U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000 to
 // U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
@@ -18,6 +12,9 @@ namespace connector::models::detail {
 // U+0000 to U+001F and U+007F to U+009F.
 [[nodiscard]] bool is_control(char32_t code_point);
 
+// True when `text` is empty or holds only White_Space code points (text that is not UTF-8: false).
+[[nodiscard]] bool is_white_space_only(std::string_view text);
+
 // `text` without White_Space code points at either end. Bytes that are not valid UTF-8 stop the
 // trimming on their side.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text);
@@ -25,4 +22,4 @@ namespace connector::models::detail {
 // True when any code point of valid UTF-8 `text` is a control character (invalid text: false).
 [[nodiscard]] bool has_control(std::string_view text);
 
-}  // namespace connector::models::detail
+}  // namespace connector::text
