@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "models/validated_selection.h"
 #include "models/discovery_session.h"
+#include "models/validated_selection.h"
 #include "records/records.h"
 
 namespace connector::models {

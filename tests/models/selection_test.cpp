@@ -15,7 +15,7 @@ using Ids = std::vector<std::string>;
 const std::chrono::steady_clock::time_point CREATED{seconds(5000)};
 
 DiscoverySession session_offering(const Ids& ids,
-                                           records::Client client = records::Client::CLAUDE) {
+                                  records::Client client = records::Client::CLAUDE) {
   DiscoverySession session;
   session.discovery_id = "1700000000000000000-1";
   session.api_key = "sk-test";
