@@ -5,17 +5,16 @@
 #include <filesystem>
 #include <variant>
 
-#include "adapter/pending_catalog.h"
 #include "capabilities/claude_env.h"
-#include "capabilities/pending_options.h"
+#include "capabilities/setup_options.h"
 #include "desktop_config/desktop_plan.h"
 #include "json/reader.h"
+#include "models/model_catalog.h"
 #include "patch/json/json_patch.h"
 #include "patch/patch_error.h"
 #include "patch/toml/toml_patch.h"
+#include "storage/guarded_file.h"
 #include "text/unicode.h"
-#include "text/utf8.h"
-#include "vscode_config/client_file.h"
 #include "vscode_config/settings_edit.h"
 
 namespace connector::adapter {
@@ -44,22 +43,6 @@ const std::array<patch::KeyPath, 10> CODEX_REMOVED_KEYS = {{
 constexpr std::array<std::string_view, 2> CODEX_EFFORT_KEYS = {"model_reasoning_effort",
                                                                "plan_mode_reasoning_effort"};
 
-std::string path_text(const fs::path& path) {
-  const std::string& raw = path.native();
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < raw.size()) {
-    const std::size_t valid = text::valid_utf8_prefix(std::string_view(raw).substr(pos));
-    out.append(raw, pos, valid);
-    pos += valid;
-    if (pos < raw.size()) {
-      out.append("\xEF\xBF\xBD");
-      ++pos;
-    }
-  }
-  return out;
-}
-
 std::optional<std::string_view> as_view(const std::optional<std::string>& text) {
   return text ? std::optional<std::string_view>(*text) : std::nullopt;
 }
@@ -70,7 +53,7 @@ std::expected<PlannedWrite, std::string> plan_claude_settings(
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
     bool tool_search_enabled) {
   const fs::path file = storage::path_of_kind(paths, ConfigFileKind::ClaudeSettings);
-  auto read = vscode_config::read_client_file(file);
+  auto read = storage::read_client_file(file);
   if (!read) return std::unexpected(std::move(read.error()));
 
   patch::JsonPatch edit;
@@ -172,7 +155,7 @@ std::optional<json::Value> effort_setting_value(const toml::Item* item) {
 std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection) {
   const fs::path config_file = storage::path_of_kind(paths, ConfigFileKind::CodexConfig);
-  auto read = vscode_config::read_client_file(config_file);
+  auto read = storage::read_client_file(config_file);
   if (!read) return std::unexpected(std::move(read.error()));
   auto document =
       patch::with_patch_message(patch::parse_toml_document(config_file, as_view(*read)));
@@ -214,9 +197,9 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
     }
 
     const fs::path catalog_file = storage::path_of_kind(paths, ConfigFileKind::CodexCatalog);
-    auto earlier = vscode_config::read_client_file(catalog_file);
+    auto earlier = storage::read_client_file(catalog_file);
     if (!earlier) return std::unexpected(std::move(earlier.error()));
-    const std::string catalog_path = path_text(catalog_file);
+    const std::string catalog_path = patch::display_path(catalog_file);
     const std::string* provider = text_of(plain_value(toml::find(root, "model_provider")));
     const std::string* catalog_setting =
         text_of(plain_value(toml::find(root, "model_catalog_json")));
@@ -227,7 +210,7 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
                                 provider_url != nullptr &&
                                 *provider_url == selection.base_url + "/v1";
     std::optional<std::string> cache;
-    if (auto cached = vscode_config::read_client_file(paths.codex_home / "models_cache.json"))
+    if (auto cached = storage::read_client_file(paths.codex_home / "models_cache.json"))
       cache = std::move(*cached);
     auto merged = models::merge_model_catalog(*selection.model_catalog,
                                               earlier_counts ? as_view(*earlier) : std::nullopt,
@@ -250,13 +233,7 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
 std::expected<std::vector<PlannedWrite>, std::string> plan_desktop(
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
     bool tool_search_enabled) {
-  auto planned = desktop_config::plan_desktop_config(paths, selection, tool_search_enabled);
-  if (!planned) return std::unexpected(std::move(planned.error()));
-  std::vector<PlannedWrite> writes;
-  for (auto& write : *planned)
-    writes.push_back(
-        PlannedWrite{std::move(write.new_text), std::move(write.expected_text), write.kind});
-  return writes;
+  return desktop_config::plan_desktop_config(paths, selection, tool_search_enabled);
 }
 
 }  // namespace
@@ -318,14 +295,15 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_client_writes(
 std::string config_path_text(const storage::ClientPaths& paths, Client client) {
   switch (client) {
     case Client::CLAUDE:
-      return path_text(storage::path_of_kind(paths, ConfigFileKind::ClaudeSettings));
+      return patch::display_path(storage::path_of_kind(paths, ConfigFileKind::ClaudeSettings));
     case Client::CODEX:
     case Client::CODEX_DESKTOP:
-      return path_text(storage::path_of_kind(paths, ConfigFileKind::CodexConfig));
+      return patch::display_path(storage::path_of_kind(paths, ConfigFileKind::CodexConfig));
     case Client::CLAUDE_DESKTOP:
-      return path_text(storage::path_of_kind(paths, ConfigFileKind::ClaudeDesktopProfile));
+      return patch::display_path(
+          storage::path_of_kind(paths, ConfigFileKind::ClaudeDesktopProfile));
     case Client::CLAUDE_VSCODE:
-      return path_text(storage::path_of_kind(paths, ConfigFileKind::ClaudeVscode));
+      return patch::display_path(storage::path_of_kind(paths, ConfigFileKind::ClaudeVscode));
   }
   return {};
 }

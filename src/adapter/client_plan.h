@@ -12,15 +12,11 @@
 #include "json/value.h"
 #include "models/validated_selection.h"
 #include "storage/client_paths.h"
+#include "storage/import_transaction.h"
 
 namespace connector::adapter {
 
-// One planned file text: what to write, and what the file holds now (nothing: it must not exist).
-struct PlannedWrite {
-  std::string new_text;
-  std::optional<std::string> expected_text;
-  storage::ConfigFileKind kind = storage::ConfigFileKind::ClaudeSettings;
-};
+using storage::PlannedWrite;
 
 inline constexpr std::string_view MODEL_PICKER_DESCRIPTION = "通过所选中转站调用";
 inline constexpr std::string_view CODEX_PROVIDER_ID = "fernlark-connect";

@@ -5,14 +5,14 @@
 #include <filesystem>
 
 #include "capabilities/claude_env.h"
-#include "capabilities/pending_options.h"
+#include "capabilities/setup_options.h"
 #include "json/reader.h"
 #include "patch/json/document_style.h"
 #include "patch/patch_error.h"
 #include "patch/toml/toml_patch.h"
+#include "storage/guarded_file.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
-#include "vscode_config/client_file.h"
 #include "vscode_config/settings_reader.h"
 
 namespace connector::capabilities {
@@ -120,23 +120,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   return out;
 }
 
-// The path as text, every byte that is not part of valid UTF-8 shown as U+FFFD.
-std::string path_text(const std::filesystem::path& path) {
-  const std::string& raw = path.native();
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < raw.size()) {
-    const std::size_t valid = text::valid_utf8_prefix(std::string_view(raw).substr(pos));
-    out.append(raw, pos, valid);
-    pos += valid;
-    if (pos < raw.size()) {
-      out.append("\xEF\xBF\xBD");
-      ++pos;
-    }
-  }
-  return out;
-}
-
 bool is_valid_utf8(std::string_view text) { return text::valid_utf8_prefix(text) == text.size(); }
 
 const std::string* environment_value(const EnvironmentList& environment, std::string_view name) {
@@ -208,9 +191,9 @@ void role_steps(const AssessmentInputs& inputs, const models::ValidatedSelection
   for (const char* role : {"sonnet", "opus", "fable"})
     report.details.push_back(fill(ALIAS_DETAIL, {role, roles.at(role)}));
   report.details.emplace_back(AUTO_MODE_DETAIL);
-  report.details.push_back(fill(
-      LOCATION_DETAIL,
-      {path_text(storage::path_of_kind(inputs.paths, storage::ConfigFileKind::ClaudeSettings))}));
+  report.details.push_back(
+      fill(LOCATION_DETAIL, {patch::display_path(storage::path_of_kind(
+                                inputs.paths, storage::ConfigFileKind::ClaudeSettings))}));
   if (roles.at("haiku") == selection.default_model) report.warnings.emplace_back(HAIKU_IS_DEFAULT);
   report.warnings.emplace_back(PROJECT_SETTINGS_MAY_OVERRIDE);
   const Client other = selection.client == Client::CLAUDE ? Client::CLAUDE_VSCODE : Client::CLAUDE;
@@ -220,7 +203,7 @@ void role_steps(const AssessmentInputs& inputs, const models::ValidatedSelection
 
 // The settings object of Claude Code's settings.json; a missing or blank file is an empty one.
 std::expected<json::Object, std::string> read_claude_settings(const storage::ClientPaths& paths) {
-  auto read = vscode_config::read_client_file(
+  auto read = storage::read_client_file(
       storage::path_of_kind(paths, storage::ConfigFileKind::ClaudeSettings));
   if (!read) return std::unexpected(std::move(read.error()));
   std::string_view text = *read ? std::string_view(**read) : std::string_view();
@@ -332,7 +315,7 @@ std::expected<void, std::string> codex_steps(const AssessmentInputs& inputs,
                                              PreviewReport& report) {
   const std::filesystem::path file =
       storage::path_of_kind(inputs.paths, storage::ConfigFileKind::CodexConfig);
-  auto read = vscode_config::read_client_file(file);
+  auto read = storage::read_client_file(file);
   if (!read) return std::unexpected(std::move(read.error()));
   auto document = patch::with_patch_message(patch::parse_toml_document(
       file, *read ? std::optional<std::string_view>(**read) : std::nullopt));

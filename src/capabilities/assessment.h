@@ -14,6 +14,7 @@
 
 #include "json/value.h"
 #include "models/validated_selection.h"
+#include "platform/system.h"
 #include "records/records.h"
 #include "storage/client_paths.h"
 #include "toml/document.h"
@@ -44,6 +45,25 @@ inline constexpr std::string_view CODEX_PROFILE_BLOCKED =
 // reader's messages, a config.toml parse error, and the web-search refusal.
 [[nodiscard]] std::expected<records::PreviewReport, std::string> assess_resolved_selection(
     const AssessmentInputs& inputs, const models::ValidatedSelection& selection);
+
+// An assessment with the paths of the operation it was made for.
+struct Assessment {
+  storage::ClientPaths paths;
+  records::PreviewReport report;
+};
+
+// The whole assessment: the options checked against the client, this operation's paths derived
+// from `paths` (the start-up paths, or an operation's own, which derive to themselves), the
+// installed client detected and the process environment read through `system`. Failures: the
+// option checks', the path resolution's and those of assess_resolved_selection.
+[[nodiscard]] std::expected<Assessment, std::string> assess_selection_at(
+    const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
+    const platform::SystemPlatform& system = platform::system_platform());
+
+// The report of assess_selection_at.
+[[nodiscard]] std::expected<records::PreviewReport, std::string> assess_selection(
+    const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
+    const platform::SystemPlatform& system = platform::system_platform());
 
 // Three dot-separated unsigned 32-bit numbers (each cut at its first "-", one leading "+"
 // allowed), compared in order with the minimum. Any other form is never less:

@@ -7,8 +7,8 @@
 #include "json/reader.h"
 #include "patch/json/document_style.h"
 #include "patch/json/json_patch.h"
+#include "storage/guarded_file.h"
 #include "text/unicode.h"
-#include "vscode_config/client_file.h"
 
 namespace connector::desktop_config {
 
@@ -48,9 +48,9 @@ std::vector<std::pair<std::string, json::Value>> profile_sets(
   };
 }
 
-std::expected<DesktopWrite, std::string> plan_meta(const storage::ClientPaths& paths) {
-  auto read = vscode_config::read_client_file(
-      storage::path_of_kind(paths, ConfigFileKind::ClaudeDesktopMeta));
+std::expected<storage::PlannedWrite, std::string> plan_meta(const storage::ClientPaths& paths) {
+  auto read =
+      storage::read_client_file(storage::path_of_kind(paths, ConfigFileKind::ClaudeDesktopMeta));
   if (!read) return std::unexpected(std::move(read.error()));
   std::string_view text = *read ? std::string_view(**read) : std::string_view();
   while (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
@@ -81,8 +81,8 @@ std::expected<DesktopWrite, std::string> plan_meta(const storage::ClientPaths& p
     entries->emplace_back(std::move(entry));
   }
   meta->set("appliedId", profile_id);
-  return DesktopWrite{patch::print_json_document(*root, patch::default_json_style()),
-                      std::move(*read), ConfigFileKind::ClaudeDesktopMeta};
+  return storage::PlannedWrite{patch::print_json_document(*root, patch::default_json_style()),
+                               std::move(*read), ConfigFileKind::ClaudeDesktopMeta};
 }
 
 }  // namespace
@@ -110,11 +110,11 @@ const json::Value* find_connector_profile_entry(const json::Array& entries) {
   return nullptr;
 }
 
-std::expected<DesktopWrite, std::string> plan_desktop_json_write(
+std::expected<storage::PlannedWrite, std::string> plan_desktop_json_write(
     const storage::ClientPaths& paths, ConfigFileKind kind,
     std::vector<std::pair<std::string, json::Value>> sets) {
   const std::filesystem::path file = storage::path_of_kind(paths, kind);
-  auto read = vscode_config::read_client_file(file);
+  auto read = storage::read_client_file(file);
   if (!read) return std::unexpected(std::move(read.error()));
 
   patch::JsonPatch edit;
@@ -126,10 +126,10 @@ std::expected<DesktopWrite, std::string> plan_desktop_json_write(
   auto text = patch::patch_result_text(patch::apply_json_patch(
       edit, file, *read ? std::optional<std::string_view>(**read) : std::nullopt));
   if (!text) return std::unexpected(std::move(text.error()));
-  return DesktopWrite{std::move(*text), std::move(*read), kind};
+  return storage::PlannedWrite{std::move(*text), std::move(*read), kind};
 }
 
-std::expected<std::vector<DesktopWrite>, std::string> plan_desktop_config(
+std::expected<std::vector<storage::PlannedWrite>, std::string> plan_desktop_config(
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
     bool tool_search_enabled) {
   if (!std::all_of(selection.selected_models.begin(), selection.selected_models.end(),
@@ -137,7 +137,7 @@ std::expected<std::vector<DesktopWrite>, std::string> plan_desktop_config(
       !is_desktop_model_id(selection.default_model))
     return std::unexpected(std::string(DESKTOP_MODEL_MESSAGE));
 
-  std::vector<DesktopWrite> writes;
+  std::vector<storage::PlannedWrite> writes;
   auto profile = plan_desktop_json_write(paths, ConfigFileKind::ClaudeDesktopProfile,
                                          profile_sets(selection, tool_search_enabled));
   if (!profile) return std::unexpected(std::move(profile.error()));

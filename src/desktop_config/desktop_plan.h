@@ -13,15 +13,9 @@
 #include "json/value.h"
 #include "models/validated_selection.h"
 #include "storage/client_paths.h"
+#include "storage/import_transaction.h"
 
 namespace connector::desktop_config {
-
-// One planned file text: what to write, and what the file holds now (nothing: it must not exist).
-struct DesktopWrite {
-  std::string new_text;
-  std::optional<std::string> expected_text;
-  storage::ConfigFileKind kind = storage::ConfigFileKind::ClaudeDesktopProfile;
-};
 
 inline constexpr std::string_view CONNECTOR_DISPLAY_NAME = "岚鸮 · 一键接入";
 
@@ -40,14 +34,14 @@ const json::Value* find_connector_profile_entry(const json::Array& entries);
 
 // One JSON file with the keys set at its root in order and, except for the profile, the four
 // gateway keys of `enterpriseConfig` removed. Messages: the read messages, a patch error's text.
-[[nodiscard]] std::expected<DesktopWrite, std::string> plan_desktop_json_write(
+[[nodiscard]] std::expected<storage::PlannedWrite, std::string> plan_desktop_json_write(
     const storage::ClientPaths& paths, storage::ConfigFileKind kind,
     std::vector<std::pair<std::string, json::Value>> sets);
 
 // The four writes in order: profile, `_meta.json`, the `Claude-3p` and the `Claude` config.
 // Messages: DESKTOP_MODEL_MESSAGE, the `_meta.json` refusals ("Claude 桌面配置不是有效 JSON，
 // 未修改配置。" and the like), the read messages and patch error texts.
-[[nodiscard]] std::expected<std::vector<DesktopWrite>, std::string> plan_desktop_config(
+[[nodiscard]] std::expected<std::vector<storage::PlannedWrite>, std::string> plan_desktop_config(
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
     bool tool_search_enabled);
 

@@ -1,11 +1,39 @@
-// Placeholder body: answers NOT_IMPLEMENTED_MESSAGE until the work behind this command exists.
+// import_config: a long operation under the busy flag. The selection is checked against the cached
+// discovery again, the import runs with the cache released, and a successful import empties the
+// cache so that every further preview or import needs a new discovery.
+#include "adapter/import_selection.h"
+#include "capabilities/setup_options.h"
+#include "desktop/operation_guard.h"
 #include "lib/commands.h"
+#include "models/selection.h"
 
 namespace connector::lib {
 
-std::expected<records::ImportResult, std::string> import_config(desktop::AppState&,
-                                                                const records::SelectionInput&) {
-  return std::unexpected(std::string(NOT_IMPLEMENTED_MESSAGE));
+std::expected<records::ImportResult, std::string> import_config(
+    desktop::AppState& state, const records::SelectionInput& input) {
+  auto guard = desktop::begin_operation(state.busy);
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  std::expected<models::ValidatedSelection, std::string> selection;
+  {
+    auto cache = state.discovery.lock();
+    if (cache.is_poisoned())
+      return std::unexpected(std::string(desktop::DISCOVERY_LOCK_POISONED_MESSAGE));
+    if (!cache->has_value()) return std::unexpected(std::string(desktop::NO_DISCOVERY_MESSAGE));
+    selection = models::prepare_selection(**cache, input, capabilities::validate_setup_options);
+  }
+  if (!selection) return std::unexpected(std::move(selection.error()));
+
+  auto result = adapter::import_selection(state.paths, *selection);
+  if (!result) return std::unexpected(std::move(result.error()));
+  {
+    auto cache = state.discovery.lock();
+    // The files are written by now and stay written.
+    if (cache.is_poisoned())
+      return std::unexpected(std::string(desktop::DISCOVERY_LOCK_POISONED_MESSAGE));
+    cache->reset();
+  }
+  release_operation_guard(*guard);
+  return result;
 }
 
 }  // namespace connector::lib

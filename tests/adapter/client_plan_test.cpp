@@ -7,6 +7,7 @@
 
 #include "capabilities/assessment.h"
 #include "json/reader.h"
+#include "models/model_catalog.h"
 #include "support/test_support.h"
 
 namespace connector::adapter {
@@ -151,12 +152,21 @@ TEST(PlanClaudeSettings, VsCodeEditionAddsTheUserSettingsWrite) {
   EXPECT_TRUE(writes[1].new_text.ends_with("  ],\n  \"claudeCode.disableLoginPrompt\": true\n}\n"));
 }
 
-const std::string CATALOG = R"({"models": [{"slug": "gpt-5", "supported_reasoning_levels":
-  [{"effort": "low"}, {"effort": "high"}, {"effort": 3}, 7]}, {"slug": "o1",
-  "supported_reasoning_levels": []}]})";
+// The catalogue discovery generates: gpt-5.5 offers low to xhigh, o3 no level at all.
+const std::string CATALOG = [] {
+  json::Object gpt, o3;
+  gpt.set("id", "gpt-5.5");
+  o3.set("id", "o3");
+  o3.set("context_window", 200000);
+  json::Object reply;
+  reply.set("data", json::Array{gpt, o3});
+  return *models::build_model_catalog(reply, {"gpt-5.5", "o3"});
+}();
 
 TEST(PlanCodex, ProviderTableReplacesReservedTablesAndRootRouting) {
   Home home(Client::CODEX);
+  home.selection.selected_models = {"gpt-5.5"};
+  home.selection.default_model = "gpt-5.5";
   home.selection.model_catalog = CATALOG;
   home.write(ConfigFileKind::CodexConfig,
              "# mine\nmodel = \"o3\" # pinned\nwire_api = \"chat\"\nbase_url = \"x\"\n"
@@ -169,7 +179,7 @@ TEST(PlanCodex, ProviderTableReplacesReservedTablesAndRootRouting) {
   EXPECT_EQ(writes[1].kind, ConfigFileKind::CodexConfig);
   const std::string catalog_path = home.file(ConfigFileKind::CodexCatalog).string();
   EXPECT_EQ(writes[1].new_text,
-            "# mine\nmodel = \"gpt-5\" # pinned\nmodel_reasoning_effort = \"high\"\n"
+            "# mine\nmodel = \"gpt-5.5\" # pinned\nmodel_reasoning_effort = \"high\"\n"
             "model_provider = \"fernlark-connect\"\nweb_search = \"disabled\"\n"
             "model_catalog_json = \"" +
                 catalog_path +
@@ -189,24 +199,23 @@ TEST(PlanCodex, ReasoningEffortKeptOnlyWhenTheDefaultModelOffersIt) {
     std::string kept;  // the effort lines that remain
   };
   const Case cases[] = {
-      {"an offered text", "gpt-5", "model_reasoning_effort = \"low\"\n",
-       "model_reasoning_effort = \"low\"\n"},
-      {"a text not offered", "gpt-5", "model_reasoning_effort = \"medium\"\n", ""},
-      {"an offered integer", "gpt-5", "plan_mode_reasoning_effort = 3\n",
-       "plan_mode_reasoning_effort = 3\n"},
-      {"another integer", "gpt-5", "plan_mode_reasoning_effort = 4\n", ""},
-      {"a float", "gpt-5", "model_reasoning_effort = 3.0\n", ""},
-      {"a boolean", "gpt-5", "model_reasoning_effort = true\n", ""},
-      {"each key on its own", "gpt-5",
-       "model_reasoning_effort = \"xhigh\"\nplan_mode_reasoning_effort = \"high\"\n",
+      {"an offered text", "gpt-5.5", "model_reasoning_effort = \"xhigh\"\n",
+       "model_reasoning_effort = \"xhigh\"\n"},
+      {"a text not offered", "gpt-5.5", "model_reasoning_effort = \"minimal\"\n", ""},
+      {"the offered text in other letters", "gpt-5.5", "model_reasoning_effort = \"High\"\n", ""},
+      {"an integer", "gpt-5.5", "plan_mode_reasoning_effort = 3\n", ""},
+      {"a float", "gpt-5.5", "model_reasoning_effort = 3.0\n", ""},
+      {"a boolean", "gpt-5.5", "model_reasoning_effort = true\n", ""},
+      {"each key on its own", "gpt-5.5",
+       "model_reasoning_effort = \"max\"\nplan_mode_reasoning_effort = \"high\"\n",
        "plan_mode_reasoning_effort = \"high\"\n"},
-      {"a model without levels", "o1",
+      {"a model without levels", "o3",
        "model_reasoning_effort = \"low\"\nplan_mode_reasoning_effort = \"low\"\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Home home(Client::CODEX_DESKTOP);
-    home.selection.selected_models = {"gpt-5", "o1"};
+    home.selection.selected_models = {"gpt-5.5", "o3"};
     home.selection.default_model = c.default_model;
     home.selection.model_catalog = CATALOG;
     home.write(ConfigFileKind::CodexConfig, c.settings);
@@ -216,6 +225,18 @@ TEST(PlanCodex, ReasoningEffortKeptOnlyWhenTheDefaultModelOffersIt) {
                                                "\"\nmodel_provider = "))
         << writes[1].new_text;
   }
+}
+
+TEST(EffortIsSupported, ComparesKindAndValue) {
+  const json::Array levels = {json::Object{}, json::Value(7), *json::parse(R"({"effort": 3})"),
+                              *json::parse(R"({"effort": "low"})")};
+  EXPECT_TRUE(effort_is_supported(json::Value("low"), levels));
+  EXPECT_TRUE(effort_is_supported(json::Value(3), levels));
+  EXPECT_FALSE(effort_is_supported(json::Value(3.0), levels));
+  EXPECT_FALSE(effort_is_supported(json::Value("3"), levels));
+  EXPECT_FALSE(effort_is_supported(std::nullopt, levels));
+  // A level without "effort" counts as null.
+  EXPECT_TRUE(effort_is_supported(json::Value(nullptr), levels));
 }
 
 TEST(PlanCodex, ProfileSetAfterTheAssessmentIsRefusedByThePlan) {

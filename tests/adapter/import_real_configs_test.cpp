@@ -7,8 +7,12 @@
 #include <filesystem>
 
 #include "adapter/client_plan.h"
-#include "capabilities/assessment.h"
+#include "adapter/import_selection.h"
+#include "models/model_catalog.h"
+#include "restore/restore.h"
+#include "support/fake_system.h"
 #include "support/test_support.h"
+#include "vscode_config/operation_paths.h"
 
 namespace connector::adapter {
 namespace {
@@ -20,32 +24,15 @@ using storage::ConfigFileKind;
 
 const fs::path EXPECTED_DIR = fs::path(CONNECTOR_SOURCE_DIR) / "tests/adapter/expected";
 
-// A small catalogue in the generated form, for the Codex editions.
-const std::string CODEX_CATALOG = R"({
-  "models": [
-    {
-      "slug": "gpt-5.5",
-      "display_name": "gpt-5.5",
-      "context_window": 272000,
-      "supported_reasoning_levels": [
-        {
-          "effort": "low",
-          "description": "Fast"
-        },
-        {
-          "effort": "medium",
-          "description": "Balanced"
-        }
-      ]
-    },
-    {
-      "slug": "gpt-5.4-mini",
-      "display_name": "gpt-5.4-mini",
-      "context_window": 128000,
-      "supported_reasoning_levels": []
-    }
-  ]
-})";
+// The catalogue discovery generates for the two Codex models.
+std::string codex_catalog() {
+  json::Object large, mini;
+  large.set("id", "gpt-5.5");
+  mini.set("id", "gpt-5.4-mini");
+  json::Object reply;
+  reply.set("data", json::Array{large, mini});
+  return *models::build_model_catalog(reply, {"gpt-5.5", "gpt-5.4-mini"});
+}
 
 struct Seed {
   const char* corpus_file;  // under real-configs
@@ -102,7 +89,7 @@ models::ValidatedSelection selection_for(const ImportCase& c) {
   selection.selected_models = c.models;
   selection.default_model = c.models.back();
   if (c.client == Client::CODEX || c.client == Client::CODEX_DESKTOP) {
-    selection.model_catalog = CODEX_CATALOG;
+    selection.model_catalog = codex_catalog();
   } else {
     for (const std::string& id : c.models)
       selection.capabilities[id].claude_tool_search.status = State::SUPPORTED;
@@ -117,11 +104,6 @@ std::string with_home_placeholder(std::string text, const fs::path& home) {
   for (std::size_t at; (at = text.find(from)) != std::string::npos;)
     text.replace(at, from.size(), "@HOME@");
   return text;
-}
-
-// The file's path below the home folder, which names its expected file.
-fs::path home_relative(const storage::ClientPaths& paths, ConfigFileKind kind) {
-  return storage::path_of_kind(paths, kind).lexically_relative(paths.profile_dir);
 }
 
 class ImportRealConfigs : public ::testing::TestWithParam<ImportCase> {};
@@ -141,34 +123,53 @@ TEST_P(ImportRealConfigs, WritesTheExpectedFilesOnce) {
     test::write_file(target, seeds[target]);
   }
   const models::ValidatedSelection selection = selection_for(c);
-  auto report = capabilities::assess_resolved_selection({paths, {}, {}}, selection);
-  ASSERT_TRUE(report.has_value()) << report.error();
-  ASSERT_EQ(report->blocked, std::nullopt);
-  auto writes = plan_client_writes(paths, selection, report->tool_search_enabled);
-  ASSERT_TRUE(writes.has_value()) << writes.error();
-  for (const PlannedWrite& write : *writes) {
-    const fs::path target = storage::path_of_kind(paths, write.kind);
-    fs::create_directories(target.parent_path());
-    test::write_file(target, write.new_text);
-  }
+  // No client is installed and the environment is empty.
+  const platform::SystemPlatform system = test::fake_system_platform({}, home.path());
+  auto imported = import_selection(paths, selection, system);
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  EXPECT_TRUE(imported->changed);
 
   const bool update = std::getenv("CONNECTOR_UPDATE_EXPECTED") != nullptr;
-  for (const PlannedWrite& write : *writes) {
-    const fs::path expected = EXPECTED_DIR / c.name / home_relative(paths, write.kind);
-    const std::string written = with_home_placeholder(
-        test::read_file(storage::path_of_kind(paths, write.kind)), home.path());
+  const fs::path expected_root = EXPECTED_DIR / c.name;
+  if (update) fs::remove_all(expected_root);
+  std::map<fs::path, std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+    if (!entry.is_regular_file() || entry.path().parent_path() == paths.backup_dir) continue;
+    written[entry.path()] = test::read_file(entry.path());
+    const fs::path expected = expected_root / entry.path().lexically_relative(home.path());
+    const std::string text = with_home_placeholder(written[entry.path()], home.path());
     if (update) {
       fs::create_directories(expected.parent_path());
-      test::write_file(expected, written);
+      test::write_file(expected, text);
     }
-    ASSERT_TRUE(fs::exists(expected)) << expected;
-    EXPECT_EQ(written, test::read_file(expected)) << expected;
+    EXPECT_EQ(text, test::read_file(expected)) << expected;
   }
+  std::size_t expected_files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(expected_root))
+    expected_files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(written.size(), expected_files);
 
-  // The same selection again plans every file as it is now.
-  auto again = plan_client_writes(paths, selection, report->tool_search_enabled);
+  // The same import again changes nothing, the backup manifest included.
+  const std::string manifest = test::read_file(storage::marker_path(paths, c.client, false));
+  auto again = import_selection(paths, selection, system);
   ASSERT_TRUE(again.has_value()) << again.error();
-  for (const PlannedWrite& write : *again) EXPECT_EQ(write.expected_text, write.new_text);
+  EXPECT_FALSE(again->changed);
+  for (const auto& [file, text] : written) EXPECT_EQ(test::read_file(file), text) << file;
+  EXPECT_EQ(test::read_file(storage::marker_path(paths, c.client, false)), manifest);
+
+  // A restore gives back the seeds and removes the files the import created.
+  const storage::OperationPathsResolver resolve = vscode_config::resolve_operation_paths;
+  const records::RestorePoint point = restore::restore_point_for_client(paths, c.client, resolve);
+  ASSERT_TRUE(point.review_id.has_value()) << point.error.value_or("");
+  auto restored = restore::restore_client_config(paths, c.client, *point.review_id, false, resolve);
+  ASSERT_TRUE(restored.has_value()) << restored.error();
+  for (const auto& [file, text] : written) {
+    if (seeds.contains(file)) {
+      EXPECT_EQ(test::read_file(file), seeds[file]) << file;
+    } else {
+      EXPECT_FALSE(fs::exists(file)) << file;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, ImportRealConfigs, ::testing::ValuesIn(CASES),

@@ -35,10 +35,10 @@ struct Home {
     fs::create_directories(file(kind).parent_path());
     test::write_file(file(kind), text);
   }
-  std::vector<DesktopWrite> plan(bool tool_search = true) const {
+  std::vector<storage::PlannedWrite> plan(bool tool_search = true) const {
     auto writes = plan_desktop_config(paths, selection, tool_search);
     EXPECT_TRUE(writes.has_value()) << writes.error();
-    return writes.value_or(std::vector<DesktopWrite>{});
+    return writes.value_or(std::vector<storage::PlannedWrite>{});
   }
 };
 
@@ -90,7 +90,7 @@ TEST(PlanDesktopConfig, NewFilesInTheirOrder) {
                                     ID + "\"\n}");
   EXPECT_EQ(writes[2].kind, ConfigFileKind::ClaudeThreepConfig);
   EXPECT_EQ(writes[3].kind, ConfigFileKind::ClaudeDesktopConfig);
-  for (const DesktopWrite& write : writes) EXPECT_EQ(write.expected_text, std::nullopt);
+  for (const storage::PlannedWrite& write : writes) EXPECT_EQ(write.expected_text, std::nullopt);
   EXPECT_EQ(writes[2].new_text, "{\n  \"deploymentMode\": \"3p\"\n}");
   EXPECT_EQ(writes[3].new_text, writes[2].new_text);
 }
@@ -195,8 +195,9 @@ TEST(PlanDesktopConfig, ExistingFilesArePatchedAndASecondPlanChangesNothing) {
             "{\n\t\"enterpriseConfig\": {\n\t\t\"keep\": 1\n\t},\n\t\"deploymentMode\": \"3p\"\n}");
   EXPECT_EQ(writes[3].new_text, "{\n  \"mcpServers\": {},\n  \"deploymentMode\": \"3p\"\n}");
 
-  for (const DesktopWrite& write : writes) home.write(write.kind, write.new_text);
-  for (const DesktopWrite& again : home.plan()) EXPECT_EQ(again.expected_text, again.new_text);
+  for (const storage::PlannedWrite& write : writes) home.write(write.kind, write.new_text);
+  for (const storage::PlannedWrite& again : home.plan())
+    EXPECT_EQ(again.expected_text, again.new_text);
 }
 
 }  // namespace

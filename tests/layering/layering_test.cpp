@@ -37,8 +37,8 @@ vscode_config -> storage, patch, jsonc
 platform -> context
 shell -> platform/linux
 platform/linux -> platform
-capabilities -> compatibility, models, vscode_config, storage, patch, records, platform
-desktop_config -> models, storage, vscode_config, patch, records
+capabilities -> compatibility, models, vscode_config, storage, patch, records, toml, platform
+desktop_config -> models, storage, patch, records
 )";
 
 using Graph = std::map<std::string, std::set<std::string>>;

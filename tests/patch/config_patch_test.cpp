@@ -6,7 +6,6 @@
 
 #include "patch/client_text.h"
 #include "patch/config_patch.h"
-#include "patch/file_replace.h"
 #include "patch/key_path.h"
 #include "patch/patch_error.h"
 #include "support/test_support.h"
@@ -194,22 +193,6 @@ TEST(ConfigPatchDeathTest, DebugBuildsRefuseANonIdempotentPatch) {
   EXPECT_DEATH(assert_idempotent_patch(patch), "patch is not idempotent: set_if_absent a");
 }
 #endif
-
-TEST(ReplaceFileErrorTest, SuccessKeepsFilesFailureDiscardsTemporary) {
-  test::TempDir dir;
-  const auto temporary = dir.path() / ".settings.json.tmp";
-  const auto target = dir.path() / "settings.json";
-  test::write_file(temporary, "new");
-
-  EXPECT_TRUE(replace_file_error({}, temporary, target));
-  EXPECT_TRUE(std::filesystem::exists(temporary));
-
-  auto failed =
-      replace_file_error(std::make_error_code(std::errc::permission_denied), temporary, target);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "无法替换 " + target.string() + "，请关闭占用文件的程序后重试。");
-  EXPECT_FALSE(std::filesystem::exists(temporary));
-}
 
 }  // namespace
 }  // namespace connector::patch

@@ -1,0 +1,183 @@
+// preview_config on every edition: over real users' files (typical) and over client files of
+// nearly 8 MiB, through the command body with a cached discovery, as the page asks for it.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bench_support.h"
+#include "desktop/app_state.h"
+#include "lib/commands.h"
+#include "models/discovery_session.h"
+#include "storage/client_paths.h"
+
+namespace {
+
+using namespace connector;
+namespace fs = std::filesystem;
+using records::Client;
+using storage::ConfigFileKind;
+
+constexpr std::size_t LIMIT = 8u << 20;
+
+std::string read_corpus(const char* relative) {
+  const char* env = std::getenv("CONNECTOR_TESTDATA");
+  const fs::path root =
+      env != nullptr && *env ? fs::path(env) : fs::path(CONNECTOR_SHARED_TESTDATA);
+  std::ifstream in(root / "real-configs" / relative, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Claude Code settings of at most `max_bytes`: a long permission list and an env block.
+std::string claude_settings_text(std::size_t max_bytes) {
+  std::string text =
+      "{\n  \"model\": \"opus\",\n  \"apiKeyHelper\": \"~/bin/key.sh\",\n  \"env\": {\n"
+      "    \"ANTHROPIC_BASE_URL\": \"https://old.example\",\n    \"KEEP\": \"1\"\n  },\n"
+      "  \"permissions\": {\n    \"allow\": [\n";
+  const std::string tail = "      \"Read(./README.md)\"\n    ]\n  }\n}\n";
+  for (int i = 0;; ++i) {
+    std::string rule = "      \"Bash(git log --oneline -n " + std::to_string(i) + " -- src/模块/" +
+                       std::to_string(i) + "/**)\",\n";
+    if (text.size() + rule.size() + tail.size() > max_bytes) break;
+    text += rule;
+  }
+  return text + tail;
+}
+
+// Claude Desktop config of at most `max_bytes`: many MCP servers.
+std::string desktop_config_text(std::size_t max_bytes) {
+  std::string text = "{\n  \"mcpServers\": {\n";
+  const std::string tail = "    \"last\": {\"command\": \"true\"}\n  }\n}";
+  for (int i = 0;; ++i) {
+    std::string server = "    \"server-" + std::to_string(i) +
+                         "\": {\"command\": \"npx\", \"args\": [\"-y\", \"@scope/server-" +
+                         std::to_string(i) + "\"], \"env\": {\"KEY\": \"值\"}},\n";
+    if (text.size() + server.size() + tail.size() > max_bytes) break;
+    text += server;
+  }
+  return text + tail;
+}
+
+void write(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+struct Edition {
+  Client client;
+  std::vector<std::pair<ConfigFileKind, std::string>> files;
+  std::vector<std::string> models;
+};
+
+Edition typical(Client client) {
+  switch (client) {
+    case Client::CLAUDE:
+      return {client,
+              {{ConfigFileKind::ClaudeSettings,
+                read_corpus("claude-settings/dotfiles-Divkix-settings.json")}},
+              {"claude-sonnet-4-6", "claude-haiku-4-5"}};
+    case Client::CLAUDE_VSCODE:
+      return {client,
+              {{ConfigFileKind::ClaudeSettings,
+                read_corpus("claude-settings/dotfiles-0xAndoroid-settings.json")},
+               {ConfigFileKind::ClaudeVscode,
+                read_corpus("vscode-settings/dotfiles-qw457812-settings.json")}},
+              {"claude-sonnet-4-6", "claude-haiku-4-5"}};
+    case Client::CODEX:
+    case Client::CODEX_DESKTOP:
+      return {client,
+              {{ConfigFileKind::CodexConfig,
+                read_corpus("codex-config/dotfiles-LumenYoung-config.toml")}},
+              {"gpt-5.5", "gpt-5.4-mini"}};
+    case Client::CLAUDE_DESKTOP:
+      return {client,
+              {{ConfigFileKind::ClaudeDesktopConfig,
+                read_corpus("claude-desktop/config_files-booch-claude_desktop_config.json")}},
+              {"claude-sonnet-4-6", "claude-haiku-4-5"}};
+  }
+  return {};
+}
+
+Edition large(Client client) {
+  Edition edition = typical(client);
+  for (auto& [kind, text] : edition.files) {
+    switch (kind) {
+      case ConfigFileKind::ClaudeSettings:
+        text = claude_settings_text(LIMIT);
+        break;
+      case ConfigFileKind::ClaudeVscode:
+        text = bench::settings_with_comments(LIMIT);
+        break;
+      case ConfigFileKind::CodexConfig:
+        text = bench::config_like_document(LIMIT - 4096);
+        break;
+      default:
+        text = desktop_config_text(LIMIT);
+        break;
+    }
+  }
+  return edition;
+}
+
+void run(benchmark::State& state, const Edition& edition) {
+  const fs::path home = fs::temp_directory_path() / ("preview-bench-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  const storage::ClientPaths paths = storage::default_client_paths(home);
+  std::size_t bytes = 0;
+  for (const auto& [kind, text] : edition.files) {
+    write(storage::path_of_kind(paths, kind), text);
+    bytes += text.size();
+  }
+  desktop::AppState app(paths);
+  models::DiscoverySession session;
+  session.discovery_id = "bench";
+  session.api_key = "sk-bench";
+  session.base_url = "https://relay.example";
+  session.client = edition.client;
+  session.created = std::chrono::steady_clock::now();
+  json::Array listed;
+  for (const std::string& id : edition.models) {
+    session.models.push_back({id, id});
+    json::Object entry;
+    entry.set("id", id);
+    listed.emplace_back(std::move(entry));
+  }
+  json::Object reply;
+  reply.set("data", std::move(listed));
+  session.model_list_reply = std::move(reply);
+  *app.discovery.lock() = std::move(session);
+
+  records::SelectionInput input;
+  input.discovery_id = "bench";
+  input.selected_models = edition.models;
+  input.default_model = edition.models.front();
+  bench::reset_peak_rss();
+  for (auto _ : state) {
+    auto report = lib::preview_config(app, input);
+    if (!report) {
+      state.SkipWithError(report.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(report->summary.data());
+  }
+  bench::report(state, bytes);
+  fs::remove_all(home);
+}
+
+void BM_PreviewTypical(benchmark::State& state) {
+  run(state, typical(static_cast<Client>(state.range(0))));
+}
+BENCHMARK(BM_PreviewTypical)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+void BM_PreviewLarge(benchmark::State& state) {
+  run(state, large(static_cast<Client>(state.range(0))));
+}
+BENCHMARK(BM_PreviewLarge)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

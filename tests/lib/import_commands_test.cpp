@@ -1,0 +1,160 @@
+// preview_config and import_config with their cache and busy-flag rules, over files in a
+// temporary home.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "desktop/app_state.h"
+#include "desktop/operation_guard.h"
+#include "lib/commands.h"
+#include "support/test_relay.h"
+#include "support/test_support.h"
+
+namespace connector::lib {
+namespace {
+
+namespace fs = std::filesystem;
+using records::Client;
+
+const std::string NO_DISCOVERY = "请先获取可用模型。";
+const std::string BUSY = "正在处理另一个操作，请稍候。";
+
+class ImportCommands : public ::testing::Test {
+ protected:
+  test::TempDir home;
+  test::ScopedEnv path_env{"PATH", home.path().string()};  // no client is found
+  desktop::AppState state{storage::default_client_paths(home.path())};
+  records::SelectionInput input;
+
+  void SetUp() override {
+    input.discovery_id = "d1";
+    input.selected_models = {"claude-sonnet-4-6"};
+    input.default_model = "claude-sonnet-4-6";
+  }
+  void seed_cache() {
+    models::DiscoverySession session;
+    session.discovery_id = "d1";
+    session.api_key = "sk-relay";
+    session.base_url = "https://relay.example";
+    session.client = Client::CLAUDE;
+    session.models = {{"claude-sonnet-4-6", "Sonnet"}};
+    session.created = std::chrono::steady_clock::now();
+    *state.discovery.lock() = std::move(session);
+  }
+  bool cached() { return state.discovery.lock()->has_value(); }
+  fs::path settings() const { return home.path() / ".claude/settings.json"; }
+};
+
+TEST_F(ImportCommands, NeedADiscoveryAndReleaseTheFlag) {
+  auto preview = preview_config(state, input);
+  ASSERT_FALSE(preview.has_value());
+  EXPECT_EQ(preview.error(), NO_DISCOVERY);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto imported = import_config(state, input);
+    ASSERT_FALSE(imported.has_value());
+    EXPECT_EQ(imported.error(), NO_DISCOVERY);
+  }
+  EXPECT_FALSE(*state.busy.lock());
+}
+
+TEST_F(ImportCommands, PreviewKeepsTheCacheAndImportEmptiesIt) {
+  seed_cache();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto preview = preview_config(state, input);
+    ASSERT_TRUE(preview.has_value()) << preview.error();
+  }
+  EXPECT_TRUE(cached());
+  EXPECT_FALSE(fs::exists(settings()));
+
+  auto imported = import_config(state, input);
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  EXPECT_TRUE(imported->changed);
+  EXPECT_EQ(imported->config_path, settings().string());
+  EXPECT_TRUE(fs::exists(settings()));
+  EXPECT_FALSE(cached());
+  EXPECT_FALSE(*state.busy.lock());
+  for (auto result : {preview_config(state, input).error(), import_config(state, input).error()})
+    EXPECT_EQ(result, NO_DISCOVERY);
+}
+
+TEST_F(ImportCommands, FailedImportKeepsTheCacheAndABusyFlagRefusesIt) {
+  seed_cache();
+  fs::create_directories(settings().parent_path());
+  test::write_file(settings(), "[]");
+  auto refused = import_config(state, input);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "Claude Code 设置及 env 必须是 JSON 对象，未修改配置。");
+  EXPECT_TRUE(cached());
+  EXPECT_EQ(test::read_file(settings()), "[]");
+
+  auto guard = desktop::begin_operation(state.busy);
+  ASSERT_TRUE(guard.has_value());
+  auto busy = import_config(state, input);
+  ASSERT_FALSE(busy.has_value());
+  EXPECT_EQ(busy.error(), BUSY);
+  // A preview takes no flag.
+  auto preview = preview_config(state, input);
+  ASSERT_FALSE(preview.has_value());
+  EXPECT_EQ(preview.error(), "Claude Code 设置及 env 必须是 JSON 对象，未修改配置。");
+}
+
+// The page's whole road through the operations probe: discovery from a loopback relay, preview,
+// import, and a restore that puts the file back.
+TEST_F(ImportCommands, RunThroughTheOperationsProbe) {
+  test::WithoutProxies no_proxies;
+  test::ScopedEnv home_env("HOME", home.path().string());
+  test::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  test::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
+  test::ScopedEnv codex("CODEX_HOME", std::nullopt);
+  test::ScopedEnv local("LOCALAPPDATA", std::nullopt);
+  test::ScopedEnv roaming("APPDATA", std::nullopt);
+  test::TestRelay relay;
+  relay.answer("/v1/models", 200, R"({"object":"list","data":[{"id":"gpt-5.5"}]})");
+  const fs::path config = home.path() / ".codex/config.toml";
+  fs::create_directories(config.parent_path());
+  test::write_file(config, "# mine\nmodel = \"o3\"\n");
+
+  const std::string selection =
+      R"({"input": {"discoveryId": "$discoveryId", "selectedModels": ["gpt-5.5"],
+          "defaultModel": "gpt-5.5", "toolSearch": "auto",
+          "options": {"claudeModels": {}, "artifactMode": "preserve", "webSearch": "live"}}})";
+  auto run = test::run_process({CONNECTOR_OPS_PROBE, "run"},
+                               R"([{"name": "discover_models", "args": {"input": {"client": "codex",
+          "apiKey": "sk-relay", "baseUrl": ")" +
+                                   relay.base_url() + R"("}}},
+          {"name": "preview_config", "args": )" +
+                                   selection + R"(},
+          {"name": "import_config", "args": )" +
+                                   selection + R"(},
+          {"name": "preview_config", "args": )" +
+                                   selection + R"(},
+          {"name": "restore_points"},
+          {"name": "restore_config", "args": {"client": "codex", "reviewId": "$reviewId:codex",
+                                              "overwriteModified": false}}])");
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(run.out.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 6u) << run.out;
+  EXPECT_TRUE(lines[0].starts_with("{\"ok\":{\"discoveryId\":")) << lines[0];
+  EXPECT_TRUE(
+      lines[1].starts_with("{\"ok\":{\"toolSearchEnabled\":false,\"toolSearchState\":"
+                           "\"unknown\",\"summary\":\"保留图片、上下文和思考能力；联网搜索："
+                           "实时。\""))
+      << lines[1];
+  EXPECT_TRUE(
+      lines[2].starts_with("{\"ok\":{\"client\":\"codex\",\"model\":\"gpt-5.5\","
+                           "\"selectedModels\":[\"gpt-5.5\"],\"baseUrl\":\"" +
+                           relay.base_url() + "\",\"changed\":true,\"configPath\":\"" +
+                           config.string() + "\",\"nextSteps\":["))
+      << lines[2];
+  EXPECT_EQ(lines[3], "{\"error\":\"请先获取可用模型。\"}");
+  EXPECT_TRUE(lines[5].starts_with("{\"ok\":{\"client\":\"codex\",\"restoredFiles\":2,"))
+      << lines[5];
+  EXPECT_EQ(test::read_file(config), "# mine\nmodel = \"o3\"\n");
+  EXPECT_FALSE(fs::exists(home.path() / ".codex/fernlark-models.json"));
+}
+
+}  // namespace
+}  // namespace connector::lib
