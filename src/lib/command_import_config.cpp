@@ -2,10 +2,9 @@
 // discovery again, the import runs with the cache released, and a successful import empties the
 // cache so that every further preview or import needs a new discovery.
 #include "adapter/import_selection.h"
-#include "capabilities/setup_options.h"
 #include "desktop/operation_guard.h"
+#include "lib/cached_selection.h"
 #include "lib/commands.h"
-#include "models/selection.h"
 
 namespace connector::lib {
 
@@ -13,14 +12,7 @@ std::expected<records::ImportResult, std::string> import_config(
     desktop::AppState& state, const records::SelectionInput& input) {
   auto guard = desktop::begin_operation(state.busy);
   if (!guard) return std::unexpected(std::move(guard.error()));
-  std::expected<models::ValidatedSelection, std::string> selection;
-  {
-    auto cache = state.discovery.lock();
-    if (cache.is_poisoned())
-      return std::unexpected(std::string(desktop::DISCOVERY_LOCK_POISONED_MESSAGE));
-    if (!cache->has_value()) return std::unexpected(std::string(desktop::NO_DISCOVERY_MESSAGE));
-    selection = models::prepare_selection(**cache, input, capabilities::validate_setup_options);
-  }
+  auto selection = select_from_cache(state, input);
   if (!selection) return std::unexpected(std::move(selection.error()));
 
   auto result = adapter::import_selection(state.paths, *selection);

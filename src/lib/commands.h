@@ -14,9 +14,6 @@
 
 namespace connector::lib {
 
-// Answer of a command whose work is not built yet.
-inline constexpr std::string_view NOT_IMPLEMENTED_MESSAGE = "尚未实现。";
-
 // The only failure of app_status: its status task did not complete.
 inline constexpr std::string_view STATUS_FAILED_MESSAGE = "无法检查客户端状态。";
 
