@@ -8,8 +8,8 @@ creates the data folders, later runs reuse them), and reports, per run and as th
 warm runs:
 - first paint: from starting the process until the window titled with the product name shows the
   page's ink (its dark heading text), read from the window through Xlib every 5 ms;
-- PSS: the proportional set size of the program and every process it started (WebKit's web and
-  network processes), two seconds after the first paint.
+- PSS and USS: the proportional and the private set size of the program and every process it
+  started (WebKit's web and network processes), two seconds after the first paint.
 """
 import argparse
 import os
@@ -47,15 +47,21 @@ def descendants(pid):
     return found
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """(PSS, USS) of a process. PSS shares libraries with every process that maps them, other
+    programs' WebKit processes included, so USS (its private pages) is the steadier figure on a
+    busy machine."""
+    pss = uss = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as rollup:
             for line in rollup:
                 if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    uss += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return pss, uss
 
 
 def process_name(pid):
@@ -99,7 +105,7 @@ def one_run(command, display, home):
         time.sleep(SETTLE_SECONDS)
         program_pids = [pid for pid in descendants(session.pid)
                         if process_name(pid) not in ("dbus-daemon", "dbus-run-session", "at-spi-bus-laun")]
-        parts = {pid: (process_name(pid), pss_kib(pid)) for pid in program_pids}
+        parts = {pid: (process_name(pid),) + memory_kib(pid) for pid in program_pids}
         return first_paint, parts
     finally:
         os.killpg(session.pid, signal.SIGTERM)
@@ -129,20 +135,23 @@ def main():
     homes = {name: harness.make_home() for name in commands}
     paints = {name: [] for name in commands}
     totals = {name: [] for name in commands}
+    privates = {name: [] for name in commands}
     try:
         for run in range(args.runs):
             # Alternate which one goes first, so neither always meets the other's leftovers.
             order = list(commands) if run % 2 == 0 else list(reversed(commands))
             for name in order:
                 first_paint, parts = one_run(commands[name], display, homes[name])
-                total = sum(kib for _, kib in parts.values())
-                detail = ", ".join(f"{proc} {kib / 1024:.1f}" for proc, kib in sorted(parts.values()))
+                total = sum(pss for _, pss, _ in parts.values())
+                private = sum(uss for _, _, uss in parts.values())
+                detail = ", ".join(f"{proc} {pss / 1024:.1f}" for proc, pss, _ in sorted(parts.values()))
                 label = "cold" if run == 0 else "warm"
                 print(f"run {run + 1} ({label}) {name:7}: first paint {first_paint * 1000:.0f} ms, "
-                      f"PSS {total / 1024:.1f} MiB ({detail})", flush=True)
+                      f"PSS {total / 1024:.1f} MiB ({detail}), USS {private / 1024:.1f} MiB", flush=True)
                 if run > 0:
                     paints[name].append(first_paint)
                     totals[name].append(total)
+                    privates[name].append(private)
     finally:
         display.close()
         for home in list(homes.values()) + [scratch]:
@@ -150,7 +159,8 @@ def main():
     if paints["program"]:
         for name in commands:
             print(f"median of {len(paints[name])} warm runs, {name:7}: first paint "
-                  f"{statistics.median(paints[name]) * 1000:.0f} ms, PSS {statistics.median(totals[name]) / 1024:.1f} MiB")
+                  f"{statistics.median(paints[name]) * 1000:.0f} ms, PSS {statistics.median(totals[name]) / 1024:.1f} MiB, "
+                  f"USS {statistics.median(privates[name]) / 1024:.1f} MiB")
         ratio = statistics.median(paints["program"]) / statistics.median(paints["plain"])
         print(f"first paint, program / plain window: {ratio:.2f}")
 

@@ -298,6 +298,8 @@ bool run_window(platform::ShellLaunch& launch, std::string& error) {
   g_free(cache_dir);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
+  // One local page, never browsed away from: no memory caches sized for browsing.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web_context, std::string(context::ASSET_SCHEME).c_str(),
                                          on_asset_request, &shell, nullptr);
 
