@@ -264,6 +264,13 @@ void close_web_context(WebKitWebContext* web_context) {
   }
 }
 
+// A single local page: no GPU compositing (its GL set-up costs start-up time and tens of MiB in
+// every process), and nothing meant for browsing.
+void tune_settings(WebKitSettings* settings) {
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 std::string origin_prefix(const std::string& url) {
   // scheme://host[:port]/
   auto scheme_end = url.find("://");
@@ -329,6 +336,7 @@ bool run_window(platform::ShellLaunch& launch, std::string& error) {
                                             "user-content-manager", content,
                                             "is-controlled-by-automation", automation, nullptr));
   g_object_unref(content);
+  tune_settings(webkit_web_view_get_settings(shell.view));
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
