@@ -269,6 +269,9 @@ void close_web_context(WebKitWebContext* web_context) {
 void tune_settings(WebKitSettings* settings) {
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  g_object_set(settings, "enable-page-cache", FALSE, "enable-webgl", FALSE, "enable-webaudio", FALSE,
+               "enable-media", FALSE, "enable-mediasource", FALSE, "enable-smooth-scrolling", FALSE,
+               nullptr);
 }
 
 std::string origin_prefix(const std::string& url) {
@@ -307,6 +310,7 @@ bool run_window(platform::ShellLaunch& launch, std::string& error) {
   g_object_unref(data_manager);
   // One local page, never browsed away from: no memory caches sized for browsing.
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_spell_checking_enabled(web_context, FALSE);
   webkit_web_context_register_uri_scheme(web_context, std::string(context::ASSET_SCHEME).c_str(),
                                          on_asset_request, &shell, nullptr);
 
