@@ -390,6 +390,26 @@ def decode_png(data):
     return width, height, rows
 
 
+def encode_png(width, height, rows):
+    """An 8-bit RGB PNG of rows of (r, g, b) tuples."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    raw = b"".join(b"\x00" + bytes(value for pixel in row for value in pixel) for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+def window_png(display, title):
+    """A PNG of what the window titled `title` shows on the display, read from the X server."""
+    x11 = X11(display)
+    try:
+        window, width, height = wait_until(lambda: x11.find_viewable(title), f"the window {title}")
+        return encode_png(width, height, x11.pixels(window, 0, 0, width, height))
+    finally:
+        x11.close()
+
+
 def distinct_colours(rows):
     colours = set()
     for row in rows:
