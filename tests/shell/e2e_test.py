@@ -270,7 +270,8 @@ class EndToEndTest(unittest.TestCase):
         page.click(f"//div[label[normalize-space(.)={xpath_literal(setting)}]]//select/option"
                    f"[normalize-space(.)={xpath_literal(choice)}]")
 
-    def wait_preview(self, page):
+    def wait_preview(self, page, edition):
+        page.shot(f"{edition}-models")
         harness.wait_until(lambda: page.text(".review__summary"), "the preview")
 
     def import_and_read_result(self, page, edition, models, default):
@@ -298,17 +299,16 @@ class EndToEndTest(unittest.TestCase):
         page = self.start()
         self.add_station(page)
         for edition, product, row, models, default, option in EDITIONS:
-            with self.subTest(edition):
-                self.walk_to_models(page, edition, product, row)
-                self.pick_models(page, edition, models, default)
-                if option:
-                    self.choose(page, *option)
-                self.wait_preview(page)
-                self.import_and_read_result(page, edition, models, default)
-                self.assertNotEqual(client_files(self.home), self.seeds)
-                page.click(page.button("配置另一个客户端"))
-                self.restore(page, edition)
-                self.assertEqual(client_files(self.home), self.seeds)
+            self.walk_to_models(page, edition, product, row)
+            self.pick_models(page, edition, models, default)
+            if option:
+                self.choose(page, *option)
+            self.wait_preview(page, edition)
+            self.import_and_read_result(page, edition, models, default)
+            self.assertNotEqual(client_files(self.home), self.seeds, edition)
+            page.click(page.button("配置另一个客户端"))
+            self.restore(page, edition)
+            self.assertEqual(client_files(self.home), self.seeds, edition)
         codex_asks = [path for path in self.relay.requests if path.startswith("/v1/models?")]
         self.assertIn("/v1/models?client_version=0.162.0", codex_asks)
 
@@ -319,7 +319,7 @@ class EndToEndTest(unittest.TestCase):
         for attempt in range(2):
             self.walk_to_models(page, "codex", "Codex", "终端版")
             self.pick_models(page, "codex", ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"], "gpt-5.1")
-            self.wait_preview(page)
+            self.wait_preview(page, "codex")
             self.import_and_read_result(page, "codex", ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"], "gpt-5.1")
             files = client_files(self.home)
             if after_first is None:
@@ -353,7 +353,7 @@ class EndToEndTest(unittest.TestCase):
         self.add_station(page)
         self.walk_to_models(page, "codex", "Codex", "终端版")
         self.pick_models(page, "codex", ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"], "gpt-5.1")
-        self.wait_preview(page)
+        self.wait_preview(page, "codex")
         import_button = page.button("导入 Codex 终端版")
         harness.wait_until(lambda: page.enabled(import_button), "the import to be allowed")
         page.click(import_button)
