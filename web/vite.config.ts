@@ -1,7 +1,6 @@
 // The page is built into dist/, which the native build compresses into the executable.
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
-// @ts-ignore -- the page's type-check has no Node types; this file runs under Node.
 import { readFileSync } from 'node:fs';
 
 // The product version is set once, in the top-level CMakeLists.txt.
@@ -26,5 +25,6 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/testing/setup.ts'],
   },
 });

@@ -252,9 +252,10 @@ class RestartTest(unittest.TestCase):
                         harness.wait_until(lambda: driver.script(
                             "return document.readyState === 'complete' && location.href") == PAGE_URL,
                             "the page to load")
+                        # A key of the test's own: the page writes its theme at start.
                         self.assertEqual(driver.script(
-                            "return localStorage.getItem('fernlark-connect.theme')"), expected)
-                        driver.script("localStorage.setItem('fernlark-connect.theme', 'dark')")
+                            "return localStorage.getItem('restart-probe')"), expected)
+                        driver.script("localStorage.setItem('restart-probe', 'dark')")
                     finally:
                         driver.close()
             self.assertTrue(os.path.isdir(os.path.join(home, ".local", "share", "com.fernlark.connect")))

@@ -1,6 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { ConnectorApp } from './ConnectorApp';
+import { ConnectorApp } from './app/ConnectorApp';
 import './styles.css';
 
 createRoot(document.getElementById('root')!).render(

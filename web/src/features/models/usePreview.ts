@@ -1,0 +1,63 @@
+// Asks preview_config 150 ms after the last change of what would be imported, keeps the newest
+// answer only, and shows a cached answer again when the user comes back to its selection.
+import { useEffect, useState } from 'react';
+import { previewConfig } from '../../lib/commands';
+import type { PreviewReport, SelectionInput } from '../../lib/records';
+import { rejectionText } from '../../lib/rejection';
+
+export const PREVIEW_DELAY_MS = 150;
+
+export interface PreviewCacheEntry {
+  key: string;
+  value?: PreviewReport;
+  error?: string;
+}
+
+export interface Preview {
+  report: PreviewReport | null;
+  error: string | null;
+  clear: () => void;
+}
+
+export function previewCacheKey(input: SelectionInput): string {
+  return JSON.stringify([
+    input.discoveryId,
+    { ids: input.selectedModels, defaultId: input.defaultModel },
+    input.toolSearch,
+    input.options,
+  ]);
+}
+
+// input is null while there is nothing to preview (no discovery, nothing selected, no shell).
+export function usePreview(input: SelectionInput | null): Preview {
+  const [cache, setCache] = useState<PreviewCacheEntry | null>(null);
+  const key = input ? previewCacheKey(input) : null;
+
+  useEffect(() => {
+    if (!input || key === null) return undefined;
+    let stale = false;
+    const timer = window.setTimeout(() => {
+      previewConfig(input).then(
+        (report) => {
+          if (!stale) setCache({ key, value: report });
+        },
+        (reason: unknown) => {
+          if (!stale) setCache({ key, error: rejectionText(reason, '无法检查导入设置，请重新获取模型。') });
+        },
+      );
+    }, PREVIEW_DELAY_MS);
+    return () => {
+      stale = true;
+      window.clearTimeout(timer);
+    };
+    // Only a new key asks again; input is a fresh object on every render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [key]);
+
+  const current = cache !== null && key !== null && cache.key === key ? cache : null;
+  return {
+    report: current?.value ?? null,
+    error: current?.error ?? null,
+    clear: () => setCache(null),
+  };
+}

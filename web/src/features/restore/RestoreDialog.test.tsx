@@ -1,0 +1,123 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Client, RestorePoint } from '../../lib/records';
+import { fakeBridge } from '../../testing/bridgeMock';
+import { fixture } from '../../testing/fixtures';
+import { RestoreDialog } from './RestoreDialog';
+
+vi.mock('../../lib/bridge', () => import('../../testing/bridgeMock'));
+
+async function open(initialClient: Client, onRestored = vi.fn().mockResolvedValue(undefined), onClose = vi.fn()) {
+  render(<RestoreDialog initialClient={initialClient} onClose={onClose} onRestored={onRestored} />);
+  await act(async () => {});
+  return { onRestored, onClose };
+}
+
+const chosen = () => (screen.getByLabelText('选择客户端') as HTMLSelectElement).value;
+const restoreButton = () => screen.getByRole('button', { name: '恢复' }) as HTMLButtonElement;
+
+beforeEach(() => fakeBridge.reset());
+
+describe('RestoreDialog', () => {
+  it('preselects the shared Codex point for the Codex desktop edition and offers points with errors', async () => {
+    await open('codex-desktop');
+    expect(chosen()).toBe('codex');
+    const names = screen.getAllByRole('option').map((option) => option.textContent);
+    expect(names).toEqual(['Claude Code · 终端', 'Claude Code · VS Code', 'Codex · 桌面与终端']);
+    expect(screen.getByText('上次导入未完成，将先撤回那次修改。')).toBeTruthy();
+  });
+
+  it('chooses the first available point when the edition has none', async () => {
+    await open('claude-desktop');
+    expect(chosen()).toBe('claude');
+  });
+
+  it('needs the tick for a file changed after the import, clears it on another choice and sends it', async () => {
+    await open('claude');
+    expect(restoreButton().disabled).toBe(true);
+    const tick = screen.getByLabelText('同时撤销导入后的配置改动') as HTMLInputElement;
+    fireEvent.click(tick);
+    expect(restoreButton().disabled).toBe(false);
+    fireEvent.change(screen.getByLabelText('选择客户端'), { target: { value: 'codex' } });
+    fireEvent.change(screen.getByLabelText('选择客户端'), { target: { value: 'claude' } });
+    expect((screen.getByLabelText('同时撤销导入后的配置改动') as HTMLInputElement).checked).toBe(false);
+    fireEvent.click(screen.getByLabelText('同时撤销导入后的配置改动'));
+    fireEvent.click(restoreButton());
+    await act(async () => {});
+    expect(fakeBridge.callsOf('restore_config')[0].args).toEqual({
+      client: 'claude',
+      reviewId: 'review-claude-1',
+      overwriteModified: true,
+    });
+    expect(screen.getByText('已恢复')).toBeTruthy();
+    expect(screen.getByText('重新打开 Claude Code · 终端 即可生效。')).toBeTruthy();
+  });
+
+  it('shows the error of a broken point without letting it be restored', async () => {
+    await open('claude-vscode');
+    expect(screen.getByRole('alert').textContent).toContain('备份文件损坏，未修改任何配置。');
+    expect(restoreButton().disabled).toBe(true);
+  });
+
+  it('after undoing an unfinished import offers to go on, which loads the points again', async () => {
+    fakeBridge.handlers.restore_config = () => ({ ...fixture<object>('restore-result.json'), client: 'codex', wasPending: true });
+    const { onRestored } = await open('codex');
+    fireEvent.click(restoreButton());
+    await act(async () => {});
+    expect(fakeBridge.callsOf('restore_config')[0].args).toMatchObject({ overwriteModified: false });
+    expect(onRestored).toHaveBeenCalledWith('codex');
+    expect(screen.getByText('已撤回未完成的导入')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '继续恢复' }));
+    await act(async () => {});
+    expect(fakeBridge.callsOf('restore_points')).toHaveLength(2);
+  });
+
+  it('with nothing to restore says so and offers one button', async () => {
+    const none: RestorePoint[] = fixture<RestorePoint[]>('restore-points.json').map((point) => ({
+      ...point,
+      available: false,
+      error: null,
+    }));
+    fakeBridge.handlers.restore_points = () => none;
+    await open('claude');
+    expect(screen.getByText('暂无可恢复的配置。')).toBeTruthy();
+    expect(screen.getAllByRole('button').map((button) => button.textContent)).toEqual(['', '知道了']);
+  });
+
+  it.each([
+    ['listing', false, { restore_points: () => Promise.reject(new Error('x')) }, '暂时无法检查配置，请重试。'],
+    ['restoring', true, { restore_config: () => Promise.reject(null) }, '恢复未完成，请重新检查后重试。'],
+    ['restoring, with a text', true, { restore_config: () => Promise.reject('请先退出 Codex。') }, '请先退出 Codex。'],
+  ])('shows the fallback text of a rejection while %s', async (_name, restore, handlers, text) => {
+    Object.assign(fakeBridge.handlers, handlers);
+    await open('codex');
+    if (restore) {
+      fireEvent.click(restoreButton());
+      await act(async () => {});
+    }
+    expect(screen.getByRole('alert').textContent).toContain(text);
+  });
+
+  it('tells the user to reopen when the status refresh after a restore fails', async () => {
+    await open('codex', vi.fn().mockRejectedValue(new Error('status')));
+    fireEvent.click(restoreButton());
+    await act(async () => {});
+    expect(screen.getByText('配置已恢复，请重新打开连接器刷新状态。')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: '重新检查' })).toBeNull();
+  });
+
+  it('ignores Escape while a restore runs', async () => {
+    let finish: (value: unknown) => void = () => {};
+    fakeBridge.handlers.restore_config = () => new Promise((resolve) => (finish = resolve));
+    const { onClose } = await open('codex');
+    fireEvent.click(restoreButton());
+    await act(async () => {});
+    expect(screen.getByText('正在恢复…')).toBeTruthy();
+    const dialog = document.querySelector('dialog')!;
+    fireEvent(dialog, new Event('cancel', { cancelable: true }));
+    expect(onClose).not.toHaveBeenCalled();
+    await act(async () => finish(fixture('restore-result.json')));
+    fireEvent(dialog, new Event('cancel', { cancelable: true }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});

@@ -1,0 +1,70 @@
+// The wizard's first step: one radio row per station and the button that adds one.
+import { ChevronRight, Earth, Pencil, Plus } from 'lucide-react';
+import { BrandIcon } from '../../components/BrandIcon';
+import { DEFAULT_STATION, displayAddress, isBuiltinStation, type Station } from './stations';
+
+interface StationStepProps {
+  stations: Station[];
+  currentId: string;
+  disabled: boolean;
+  onSelect: (id: string) => void;
+  onEdit: (station: Station) => void;
+  onAdd: () => void;
+}
+
+export function StationStep({ stations, currentId, disabled, onSelect, onEdit, onAdd }: StationStepProps) {
+  return (
+    <div className="station-step">
+      <fieldset className="station-list" disabled={disabled}>
+        <legend className="visually-hidden">选择中转站（单选）</legend>
+        {stations.map((station) => {
+          const builtin = isBuiltinStation(station);
+          const chosen = station.id === currentId;
+          return (
+            <div key={station.id} className={`station-row${chosen ? ' station-row--chosen' : ''}`}>
+              <label className="station-row__choice">
+                <input
+                  type="radio"
+                  name="station"
+                  className="visually-hidden"
+                  value={station.id}
+                  checked={chosen}
+                  onChange={() => onSelect(station.id)}
+                />
+                <span className="station-row__emblem" aria-hidden="true">
+                  {builtin ? <BrandIcon className="station-row__logo" /> : <Earth size={20} />}
+                </span>
+                <span className="station-row__text">
+                  <span className="station-row__name">
+                    {station.name}
+                    {station.id === DEFAULT_STATION.id && <span className="badge">默认</span>}
+                  </span>
+                  <span className="station-row__address">{displayAddress(station)}</span>
+                </span>
+                <span className="radio-mark" aria-hidden="true" />
+              </label>
+              {!builtin && (
+                <button
+                  type="button"
+                  className="icon-button station-row__edit"
+                  aria-label={`编辑 ${station.name}`}
+                  onClick={() => onEdit(station)}
+                >
+                  <Pencil size={16} aria-hidden="true" />
+                </button>
+              )}
+            </div>
+          );
+        })}
+      </fieldset>
+      <button type="button" className="add-station" disabled={disabled} onClick={onAdd}>
+        <Plus size={18} aria-hidden="true" className="add-station__plus" />
+        <span className="add-station__text">
+          <span className="add-station__title">添加其他中转站</span>
+          <span className="add-station__hint">填写名称和 API 地址</span>
+        </span>
+        <ChevronRight size={18} aria-hidden="true" />
+      </button>
+    </div>
+  );
+}
