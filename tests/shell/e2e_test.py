@@ -13,7 +13,6 @@ import shutil
 import signal
 import sys
 import threading
-import time
 import unittest
 
 import window_harness as harness
@@ -168,6 +167,10 @@ class Page:
         """A button whose text contains `text`."""
         return f"//button[contains(normalize-space(.), {xpath_literal(text)})]"
 
+    def click_when_enabled(self, xpath):
+        harness.wait_until(lambda: self.enabled(xpath), f"{xpath} to be enabled")
+        self.click(xpath)
+
     def type_into(self, xpath, text):
         element = self.find(xpath)
         self.driver.s("POST", f"/element/{element}/clear", {})
@@ -286,14 +289,16 @@ class EndToEndTest(unittest.TestCase):
         self.assertTrue(page.driver.script("return document.querySelectorAll('.guide__steps li').length > 0"))
         page.shot(f"{edition}-result")
 
+    RESTORE_BUTTON = "//dialog//button[contains(@class,'primary-button')][normalize-space(.)='恢复']"
+
     def restore(self, page, edition):
         page.click(page.button("恢复 " + EDITION_NAMES[edition] + " 配置"))
         page.find("//dialog[@open]")
         page.shot(f"{edition}-restore-dialog")
-        page.click("//dialog" + page.button("恢复") + "[contains(@class,'primary-button')]")
+        page.click_when_enabled(self.RESTORE_BUTTON)
         page.wait_text(".restore-outcome__title", "已恢复")
         page.shot(f"{edition}-restored")
-        page.click("//dialog//button[contains(@class,'primary-button')]")
+        page.click(page.button("完成"))
 
     def test_every_edition_imports_and_restores_to_the_seeds(self):
         page = self.start()
@@ -352,13 +357,19 @@ class EndToEndTest(unittest.TestCase):
         page = self.start()
         self.add_station(page)
         self.walk_to_models(page, "codex", "Codex", "终端版")
-        self.pick_models(page, "codex", ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"], "gpt-5.1")
+        models = ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"]
+        self.pick_models(page, "codex", models, "gpt-5.1")
         self.wait_preview(page, "codex")
         import_button = page.button("导入 Codex 终端版")
-        harness.wait_until(lambda: page.enabled(import_button), "the import to be allowed")
-        page.click(import_button)
+        page.click_when_enabled(import_button)
+        # Killed as soon as the import has left its first trace in the backup folder, which is
+        # mid-way through it or just after it.
+        backups = os.path.join(self.home, ".fernlark-connect")
+        harness.wait_until(lambda: os.path.isdir(backups) and any(
+            name.endswith((".pending.json", ".backup.json")) for name in os.listdir(backups)),
+            "the import to begin", interval=0.001)
         session = self.sessions.pop()
-        # The program is the driver's grandchild: end the whole group at once, as a crash would.
+        # The program runs under the driver's session bus: the whole group ends at once, as in a crash.
         os.killpg(session.driver.process.pid, signal.SIGKILL)
         session.driver.process.wait()
         session.driver.log.close()
@@ -368,21 +379,18 @@ class EndToEndTest(unittest.TestCase):
         page.click(page.button("下一步"))
         page.click("//label[contains(@class,'product-card')][.//span[normalize-space(.)='Codex']]")
         page.click("//label[contains(@class,'edition-row')][.//strong[normalize-space(.)='终端版']]")
-        self.restore_after_kill(page)
-        self.assertEqual(client_files(self.home), self.seeds)
-
-    def restore_after_kill(self, page):
         page.click(page.button("恢复 Codex 终端版 配置"))
         page.find("//dialog[@open]")
         page.shot("restore-offered")
-        for _ in range(2):
-            page.click("//dialog//button[contains(@class,'primary-button')]"
-                       "[contains(., '恢复') or contains(., '继续恢复')]")
-            harness.wait_until(lambda: page.text(".restore-outcome__title"), "the restore outcome")
-            if page.text(".restore-outcome__title") == "已恢复":
-                break
-        self.assertEqual(page.text(".restore-outcome__title"), "已恢复")
+        page.click_when_enabled(self.RESTORE_BUTTON)
+        harness.wait_until(lambda: page.text(".restore-outcome__title"), "the restore outcome")
+        if page.text(".restore-outcome__title") == "已撤回未完成的导入":
+            # The unfinished import is undone first; it was the only one, so the seeds are back.
+            page.shot("pending-import-undone")
+        else:
+            self.assertEqual(page.text(".restore-outcome__title"), "已恢复")
         page.shot("restored-after-kill")
+        self.assertEqual(client_files(self.home), self.seeds)
 
 
 if __name__ == "__main__":
