@@ -57,4 +57,17 @@ void BM_Read(benchmark::State& state) {
 }
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
 
+// One key repeated over and over: reading stays linear in the number of copies.
+void BM_ReadRepeatedKey(benchmark::State& state) {
+  std::string text = "{";
+  for (std::int64_t i = 0; i < state.range(0); ++i) text += "\"a\":1,";
+  text += "\"a\":2}";
+  for (auto _ : state) {
+    auto value = json::parse(text);
+    benchmark::DoNotOptimize(&value);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadRepeatedKey)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "json/value.h"
 
-#include <functional>
+#include <cstring>
+#include <random>
 
 namespace connector::json {
 
@@ -10,7 +11,38 @@ namespace {
 constexpr std::size_t INDEX_THRESHOLD = 8;
 constexpr std::uint32_t EMPTY_SLOT = 0xFFFFFFFFu;
 
-std::size_t hash_key(std::string_view key) { return std::hash<std::string_view>{}(key); }
+// Chosen once per process, so that keys crafted to collide under one seed do not collide under
+// the next one.
+std::uint64_t process_seed() {
+  static const std::uint64_t seed = [] {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) ^ device();
+  }();
+  return seed;
+}
+
+std::uint64_t mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+std::size_t hash_key(std::string_view key) {
+  constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = process_seed() ^ (key.size() * MULTIPLIER);
+  std::size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, key.data() + i, 8);
+    h = mix(h ^ chunk) * MULTIPLIER;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, key.data() + i, key.size() - i);
+  return static_cast<std::size_t>(mix(h ^ tail ^ process_seed()));
+}
 
 }  // namespace
 
@@ -121,13 +153,29 @@ void Object::assign(std::vector<Member>&& members) {
           break;
         }
   } else {
-    rebuild_index();
+    // Index the members one by one: a repeated key finds its first member in the index and hands
+    // it its value, so that many copies of one key cost no more than as many different keys.
+    std::size_t capacity = 16;
+    while (capacity < members_.size() * 2) capacity *= 2;
+    index_ = std::make_unique<Index>();
+    index_->slots.assign(capacity, EMPTY_SLOT);
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < members_.size(); ++i) {
-      if (index_of(members_[i].first) != i) {
-        repeated = true;
-        break;
+      std::size_t slot = hash_key(members_[i].first) & index_->mask();
+      while (index_->slots[slot] != EMPTY_SLOT &&
+             members_[index_->slots[slot]].first != members_[i].first)
+        slot = (slot + 1) & index_->mask();
+      if (index_->slots[slot] != EMPTY_SLOT) {
+        members_[index_->slots[slot]].second = std::move(members_[i].second);
+        continue;
       }
+      if (kept != i) members_[kept] = std::move(members_[i]);
+      index_->slots[slot] = static_cast<std::uint32_t>(kept++);
     }
+    if (kept == members_.size()) return;
+    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(kept), members_.end());
+    rebuild_index();
+    return;
   }
   if (!repeated) return;
   std::vector<Member> all = std::move(members_);

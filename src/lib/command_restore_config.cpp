@@ -1,12 +1,30 @@
-// Placeholder body: answers NOT_IMPLEMENTED_MESSAGE until the work behind this command exists.
+// restore_config: restores one client's files under the busy flag; a success empties the
+// discovery cache.
+#include "desktop/operation_guard.h"
 #include "lib/commands.h"
+#include "restore/restore.h"
+#include "vscode_config/operation_paths.h"
 
 namespace connector::lib {
 
-std::expected<records::RestoreResult, std::string> restore_config(desktop::AppState&,
-                                                                  records::Client,
-                                                                  const std::string&, bool) {
-  return std::unexpected(std::string(NOT_IMPLEMENTED_MESSAGE));
+std::expected<records::RestoreResult, std::string> restore_config(desktop::AppState& state,
+                                                                  records::Client client,
+                                                                  const std::string& review_id,
+                                                                  bool overwrite_modified) {
+  auto guard = desktop::begin_operation(state.busy);
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  auto result = restore::restore_client_config(state.paths, client, review_id, overwrite_modified,
+                                               vscode_config::resolve_operation_paths);
+  if (!result) return result;
+  {
+    auto cache = state.discovery.lock();
+    // The files stay restored; only the answer is lost.
+    if (cache.is_poisoned())
+      return std::unexpected(std::string(desktop::DISCOVERY_LOCK_POISONED_MESSAGE));
+    cache->reset();
+  }
+  release_operation_guard(*guard);
+  return result;
 }
 
 }  // namespace connector::lib

@@ -9,12 +9,22 @@
 
 #include "desktop/app_state.h"
 #include "models/relay_client.h"
+#include "platform/system.h"
 #include "records/records.h"
 
 namespace connector::lib {
 
 // Answer of a command whose work is not built yet.
 inline constexpr std::string_view NOT_IMPLEMENTED_MESSAGE = "尚未实现。";
+
+// The only failure of app_status: its status task did not complete.
+inline constexpr std::string_view STATUS_FAILED_MESSAGE = "无法检查客户端状态。";
+
+// The five editions in the page's order: codex-desktop, codex, claude-desktop, claude,
+// claude-vscode. Blocks while the terminal editions' version probes run.
+[[nodiscard]] records::AppStatus collect_client_statuses(
+    const storage::ClientPaths& paths,
+    const platform::SystemPlatform& system = platform::system_platform());
 
 [[nodiscard]] std::expected<records::AppStatus, std::string> app_status(desktop::AppState& state);
 

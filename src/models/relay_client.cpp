@@ -50,6 +50,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (status >= 200) {
       transfer.head_complete = true;
       transfer.status = status;
+      // The status decides the answer: a body outside 200 to 299 is not wanted, so the transfer
+      // stops here rather than wait for a body that may be slow to come.
+      if (!is_success(status)) return 0;
     }
   }
   return size * count;

@@ -68,8 +68,9 @@ struct RelayAnswer {
   BodyOutcome body_outcome = BodyOutcome::NOT_READ;
 };
 
-// Sends the request and waits for its head; for a status from 200 to 299 it then reads the body
-// chunk by chunk, stopping once it would exceed MAX_CATALOG_BODY_BYTES.
+// Sends the request and waits for its head. Any other status than 200 to 299 ends the transfer as
+// soon as the head is complete; for those it reads the body chunk by chunk, stopping once it would
+// exceed MAX_CATALOG_BODY_BYTES.
 [[nodiscard]] std::expected<RelayAnswer, TransportFailure> send_relay_request(
     RelayClient& client, const RelayRequest& request);
 

@@ -46,7 +46,8 @@ struct PatchError {
   friend bool operator==(const PatchError&, const PatchError&) = default;
 };
 
-// The path as messages show it.
+// The path as messages show it: valid UTF-8 whatever its bytes, each byte that does not begin a
+// well-formed sequence shown as U+FFFD, so a message can always travel as JSON text.
 std::string display_path(const std::filesystem::path& file);
 
 // The user-facing message:

@@ -25,7 +25,8 @@ struct StartupPlatform {
                                                  std::function<void()> body)>
       run_on_thread;
   // Builds the window from the launch and runs the event loop until it ends. Fails with the
-  // shell's description when the window cannot be built or started.
+  // shell's description when the window cannot be built or started. The program's own platform
+  // ends the process when the event loop ends, without waiting for commands still running.
   std::function<std::expected<void, std::string>(ShellLaunch& launch)> run_shell;
 };
 

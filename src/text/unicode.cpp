@@ -57,4 +57,22 @@ bool has_control(std::string_view text) {
   return false;
 }
 
+std::vector<std::string_view> split_at_white_space(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t piece_start = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t value = 0;
+    std::size_t length = decode_utf8_at(text, at, value);
+    if (length == 0) {
+      length = 1;
+    } else if (is_white_space(value)) {
+      if (at > piece_start) pieces.push_back(text.substr(piece_start, at - piece_start));
+      piece_start = at + length;
+    }
+    at += length;
+  }
+  if (text.size() > piece_start) pieces.push_back(text.substr(piece_start));
+  return pieces;
+}
+
 }  // namespace connector::text

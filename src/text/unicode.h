@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace connector::text {
 
@@ -18,6 +19,10 @@ namespace connector::text {
 // `text` without White_Space code points at either end. Bytes that are not valid UTF-8 stop the
 // trimming on their side.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text);
+
+// The non-empty pieces of `text` between White_Space code points, in order. Bytes that are not
+// valid UTF-8 stay inside their piece.
+[[nodiscard]] std::vector<std::string_view> split_at_white_space(std::string_view text);
 
 // True when any code point of valid UTF-8 `text` is a control character (invalid text: false).
 [[nodiscard]] bool has_control(std::string_view text);

@@ -77,6 +77,10 @@ struct Decor {
   Text suffix;
 };
 
+// How a key/value or header line ended in the text. Lines made by an edit take the document's line
+// end, and so does a line without one once anything is written after it.
+enum class LineEnd : std::uint8_t { DOCUMENT, LF, CRLF, NONE };
+
 struct Key {
   std::string name;
   // The key as written. On a dotted key/value line (`a . "b".c = 1`) the last part holds the whole
@@ -89,6 +93,7 @@ struct Key {
   // Place of the key/value line among the lines of its body, which dotted keys may interleave.
   // nullopt for lines created by an edit; they render after the others.
   std::optional<std::uint32_t> position;
+  LineEnd line_end = LineEnd::DOCUMENT;
 };
 
 struct Date {
@@ -201,6 +206,7 @@ struct Table {
   bool implicit = false;
   // Made by a dotted key (`a.b = 1` makes `a`): never a header line; its lines print in the parent.
   bool dotted = false;
+  LineEnd line_end = LineEnd::DOCUMENT;  // of the header line
   // Place of the header among the document's headers, from 1; nullopt for implicit and dotted
   // tables and for tables created by an edit, which print after the table that precedes them
   // depth-first.
@@ -225,6 +231,7 @@ struct Document {
   Table root;
   std::string trailing;  // comment and blank lines after the last key/value or header line
   bool bom = false;      // the text began with a byte-order mark
+  bool crlf = false;     // the text's first line break is CR LF: the line end of added lines
   std::size_t source_size =
       0;  // length of the text it was read from: how much to reserve when rendering
 };

@@ -129,6 +129,7 @@ struct Parser {
   std::size_t pos = 0;
   std::size_t next_line = 0;
   std::size_t next_header = 1;
+  bool crlf = false;                    // the text's first line break is CR LF
   std::vector<std::string> line_names;  // the key of the current line, reused from line to line
   std::string scratch;                  // default forms to compare with the written ones, reused
 
@@ -194,15 +195,19 @@ struct Parser {
     }
   }
 
-  // After a key/value or a header: spacing, an optional comment, then a line end (not kept) or the
-  // end.
-  std::string_view rest_of_line(const char* after) {
+  // After a key/value or a header: spacing, an optional comment, then a line end or the end. The
+  // line end is given apart, as the document's or the other one.
+  std::string_view rest_of_line(const char* after, LineEnd& end) {
     std::size_t start = pos;
     skip_ws();
     if (peek() == '#') comment();
     std::string_view rest = view(start);
-    if (!at_end() && !newline()) {
-      fail(pos, std::string("expected a line end after ") + after + found());
+    if (at_end()) {
+      end = LineEnd::NONE;
+    } else {
+      bool cr = peek() == '\r';
+      if (!newline()) fail(pos, std::string("expected a line end after ") + after + found());
+      end = cr == crlf ? LineEnd::DOCUMENT : cr ? LineEnd::CRLF : LineEnd::LF;
     }
     return rest;
   }
@@ -1046,6 +1051,10 @@ struct Parser {
 
   Document document() {
     Document doc;
+    std::size_t first_break = text.find('\n');
+    crlf =
+        first_break != std::string_view::npos && first_break > 0 && text[first_break - 1] == '\r';
+    doc.crlf = crlf;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") {
       doc.bom = true;
       pos = 3;
@@ -1086,14 +1095,16 @@ struct Parser {
             fail(pos, "expected ']]' to close the array-of-tables header" + found());
           ++pos;
         }
-        std::string_view suffix = rest_of_line("the table header");
+        LineEnd end;
+        std::string_view suffix = rest_of_line("the table header", end);
         // The section before is complete: give back what its growth reserved, before the peak.
         release_spare(*section);
         Table& table = define_table(doc.root, names, array, header_start);
         // The default before a header is one blank line, except at the very start of the text.
         bool first = next_line == 0 && next_header == 1;
-        if (first || pending != DEFAULT_TABLE_PREFIX) table.decor.prefix = pending;
+        if (first || pending != line_break(crlf)) table.decor.prefix = pending;
         table.decor.suffix = unless_default(suffix, "");
+        table.line_end = end;
         table.header = written_key(header, names, scratch);
         table.position = next_header++;
         section = &table;
@@ -1122,7 +1133,7 @@ struct Parser {
         fail(pos, "expected a value after '='" + found());
       Value v = value(section_depth + static_cast<int>(names.size()));
       v.decor.prefix = unless_default(value_prefix, DEFAULT_VALUE_PREFIX);
-      v.decor.suffix = unless_default(rest_of_line("the value"), "");
+      v.decor.suffix = unless_default(rest_of_line("the value", key.line_end), "");
       key.position = next_line++;
       add_key_value(*section, names, std::move(key), std::move(v), key_start);
       pending_start = pos;

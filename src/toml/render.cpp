@@ -165,11 +165,32 @@ void collect_inline_lines(const InlineTable& table, int dotted, std::vector<Path
   }
 }
 
-// Scratch space reused across the bodies of one rendering.
+// Scratch space reused across the bodies of one rendering, and how lines end.
 struct Scratch {
   std::vector<PathNode> nodes;
   std::vector<Line> lines;
+  std::string_view eol = "\n";  // the document's line end
+  // The end of a line read without a line end, written with one in case more follows.
+  std::size_t unended = std::string::npos;
 };
+
+void end_line(std::string& out, LineEnd end, Scratch& scratch) {
+  switch (end) {
+    case LineEnd::LF:
+      out += '\n';
+      break;
+    case LineEnd::CRLF:
+      out += "\r\n";
+      break;
+    case LineEnd::NONE:
+      out += scratch.eol;
+      scratch.unended = out.size();
+      break;
+    case LineEnd::DOCUMENT:
+      out += scratch.eol;
+      break;
+  }
+}
 
 void render_body(std::string& out, const Table& table, Scratch& scratch) {
   scratch.nodes.clear();
@@ -184,7 +205,7 @@ void render_body(std::string& out, const Table& table, Scratch& scratch) {
     out += line.value->decor.prefix.value_or(DEFAULT_VALUE_PREFIX);
     render_value_into(out, *line.value);
     out += line.value->decor.suffix.value_or("");
-    out += '\n';
+    end_line(out, line.key->line_end, scratch);
   }
 }
 
@@ -369,7 +390,7 @@ void render_table(std::string& out, const Table& table, bool array_element, int 
   if (table.decor.prefix) {
     out += *table.decor.prefix;
   } else if (out.size() > start) {
-    out += DEFAULT_TABLE_PREFIX;
+    out += scratch.eol;
   }
   out += array_element ? "[[" : "[";
   if (table.header) {
@@ -379,7 +400,7 @@ void render_table(std::string& out, const Table& table, bool array_element, int 
   }
   out += array_element ? "]]" : "]";
   out += table.decor.suffix.value_or("");
-  out += '\n';
+  end_line(out, table.line_end, scratch);
   render_body(out, table, scratch);
 }
 
@@ -447,13 +468,19 @@ std::string render_document(const Document& document) {
   // the next table that was read. A document as read is in that order already and prints in one
   // walk, without lists of all its tables.
   Scratch scratch;
+  scratch.eol = line_break(document.crlf);
+  // A last line that was read without a line end gets none, unless something now follows it.
+  auto finish = [&] {
+    out += document.trailing;
+    if (scratch.unended == out.size()) out.resize(out.size() - scratch.eol.size());
+    return std::move(out);
+  };
   render_body(out, document.root, scratch);
   std::uint32_t last = 0;
   if (in_position_order(document.root, last)) {
     std::vector<PathNode> stack;
     render_tables_in_place(out, document.root, -1, stack, scratch, start);
-    out += document.trailing;
-    return out;
+    return finish();
   }
 
   std::vector<PathNode> paths;
@@ -478,8 +505,7 @@ std::string render_document(const Document& document) {
     const TableRef& ref = refs[k];
     render_table(out, *ref.table, ref.array_element, ref.path, paths, scratch, start);
   }
-  out += document.trailing;
-  return out;
+  return finish();
 }
 
 }  // namespace connector::toml

@@ -13,12 +13,14 @@ namespace connector::toml {
 inline constexpr std::string_view DEFAULT_KEY_SUFFIX = " ";
 inline constexpr std::string_view DEFAULT_VALUE_PREFIX = " ";
 inline constexpr std::string_view DEFAULT_INLINE_KEY_PREFIX = " ";  // `{ a = 1, b = 2 }`
-inline constexpr std::string_view DEFAULT_TABLE_PREFIX = "\n";      // none when first in the text
+// The document's line end: it closes the lines an edit adds and makes the blank line before a new
+// header (none when the header is first in the text).
+[[nodiscard]] inline std::string_view line_break(bool crlf) { return crlf ? "\r\n" : "\n"; }
 
-// The whole document. Key/value lines and header lines end in one line feed; comment and blank
-// lines keep their own line ends. Tables print in the order of their positions; a table without one
-// follows the table before it depth-first. An implicit table prints no header while it holds only
-// tables.
+// The whole document. Every line keeps the line end it was read with, lines added by an edit take
+// the document's, and a last line read without one gets none. Tables print in the order of their
+// positions; a table without one follows the table before it depth-first. An implicit table prints
+// no header while it holds only tables.
 [[nodiscard]] std::string render_document(const Document& document);
 
 // One value in its written form, without its own decor: `'C:\x'`, `0xFF`, `[ 1, 2 ]`.

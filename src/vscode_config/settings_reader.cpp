@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "jsonc/parser.h"
+#include "storage/guarded_file.h"
 #include "text/unicode.h"
-#include "vscode_config/client_file.h"
 
 namespace connector::vscode_config {
 
@@ -19,7 +19,7 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 std::expected<UserSettingsFile, std::string> load_vscode_user_settings(
     const std::filesystem::path& settings_file) {
-  auto read = read_client_file(settings_file);
+  auto read = storage::read_client_file(settings_file);
   if (!read) return std::unexpected(std::move(read.error()));
 
   UserSettingsFile file;
@@ -28,7 +28,10 @@ std::expected<UserSettingsFile, std::string> load_vscode_user_settings(
   std::string_view text = file.text_as_read && !text::is_white_space_only(*file.text_as_read)
                               ? std::string_view(*file.text_as_read)
                               : std::string_view("{}");
-  while (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+  while (text.starts_with(BYTE_ORDER_MARK)) {
+    text.remove_prefix(BYTE_ORDER_MARK.size());
+    file.byte_order_marks += BYTE_ORDER_MARK;
+  }
   file.text = std::string(text);
 
   auto value = jsonc::parse_value(file.text);
@@ -36,6 +39,10 @@ std::expected<UserSettingsFile, std::string> load_vscode_user_settings(
   if (!*value || !(*value)->is_object()) return std::unexpected(std::string(NOT_OBJECT));
   file.settings = std::move((*value)->as_object());
   return file;
+}
+
+std::string settings_text_to_write(const UserSettingsFile& file, std::string_view edited_text) {
+  return file.byte_order_marks + std::string(edited_text);
 }
 
 std::expected<json::Object, std::string> read_vscode_user_settings(

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "json/value.h"
 #include "storage/client_paths.h"
@@ -17,11 +18,17 @@ struct UserSettingsFile {
   std::string text;       // the text that was parsed: "{}" for a blank or missing file, leading
                           // byte-order marks removed
   json::Object settings;  // its value
+  std::string byte_order_marks;  // the marks removed from the start of the text
 };
+
+// The text to write after an edit of `file.text`: the edited text, behind the byte-order marks the
+// file began with, so that writing keeps them.
+[[nodiscard]] std::string settings_text_to_write(const UserSettingsFile& file,
+                                                 std::string_view edited_text);
 
 // Reads and checks the settings file. A missing file, or one that is empty or holds only Unicode
 // white space, reads as "{}"; byte-order marks at the start are removed after that test.
-// Messages: those of read_client_file, then
+// Messages: those of storage::read_client_file, then
 // - "VS Code 用户设置不是有效 JSONC，未修改配置。" when it is not JSON with comments;
 // - "VS Code 用户设置必须是对象，未修改配置。" when it holds another value or none at all.
 [[nodiscard]] std::expected<UserSettingsFile, std::string> load_vscode_user_settings(

@@ -115,6 +115,19 @@ TEST(JsonReader, DuplicateKeyKeepsFirstPositionAndLastValue) {
   auto value = parse(R"({"a":1,"b":2,"a":3})");
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(to_compact(*value), R"({"a":3,"b":2})");
+  // Past 8 members the object is indexed by hash.
+  value = parse(R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k2":"x"})");
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(to_compact(*value),
+            R"({"k0":0,"k1":1,"k2":"x","k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8})");
+  EXPECT_EQ(value->as_object().find("k2")->as_string(), "x");
+  // One key many times over: every copy lands on the same member.
+  std::string text = "{";
+  for (int i = 0; i < 100000; ++i) text += "\"a\":1,";
+  text += "\"b\":0,\"a\":2}";
+  value = parse(text);
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(to_compact(*value), R"({"a":2,"b":0})");
 }
 
 TEST(JsonReader, DecodesEscapesAndKeepsUtf8) {

@@ -37,6 +37,7 @@ vscode_config -> storage, patch, jsonc
 platform -> context
 shell -> platform/linux
 platform/linux -> platform
+capabilities -> records, toml
 )";
 
 using Graph = std::map<std::string, std::set<std::string>>;

@@ -83,7 +83,7 @@ TEST_F(DiscoverModelsTest, AFailedDiscoveryEmptiesTheCache) {
   relay.answer(std::string(CATALOG_PATH), 200, std::string(MODEL_LIST));
   ASSERT_TRUE(discover(Client::CODEX).has_value());
   relay.answer(std::string(CATALOG_PATH), 200,
-               R"({"data":[],"pad":")" + std::string(models::MAX_CATALOG_BODY_BYTES, 'x') + "\"}");
+               R"({"data":[],"pad":")" + std::string(2 * 1024 * 1024, 'x') + "\"}");
   EXPECT_EQ(discover(Client::CODEX).error(), "模型目录过大，配置尚未写入。");
   EXPECT_FALSE(cached().has_value());
 

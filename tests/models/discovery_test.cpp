@@ -203,12 +203,12 @@ std::string list_of_size(size_t size) {
 }
 
 TEST_F(DiscoveryTest, BodyLimit) {
-  relay.answer(std::string(CATALOG_PATH), 200, list_of_size(MAX_CATALOG_BODY_BYTES));
+  relay.answer(std::string(CATALOG_PATH), 200, list_of_size(2 * 1024 * 1024));
   auto exact = discover(Client::CODEX);
   ASSERT_TRUE(exact.has_value()) << exact.error();
   EXPECT_EQ(exact->models.size(), 1u);
 
-  relay.answer(std::string(CATALOG_PATH), 200, list_of_size(MAX_CATALOG_BODY_BYTES + 1));
+  relay.answer(std::string(CATALOG_PATH), 200, list_of_size(2 * 1024 * 1024 + 1));
   auto over = discover(Client::CODEX);
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error(), "模型目录过大，配置尚未写入。");
@@ -263,8 +263,8 @@ TEST_F(DiscoveryTest, AnUnusableReportCountsAsUnverified) {
        report_head + R"(1,"models":{"model-a":{"messages":{"status":"supported","reason":null}}}})",
        false},
       {"not_json", 200, "<html></html>", false},
-      {"too_large", 200,
-       report_head + R"(1,"pad":")" + std::string(MAX_CATALOG_BODY_BYTES, 'x') + "\"}", false},
+      {"too_large", 200, report_head + R"(1,"pad":")" + std::string(2 * 1024 * 1024, 'x') + "\"}",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -24,8 +24,8 @@ TEST(ParseModelIds, ChoosesTheArrayAndSkipsUnusableElements) {
     std::string_view reply;
     Ids expected;
   };
-  const std::string long_id(MAX_MODEL_ID_BYTES, 'm');
-  const std::string too_long_id(MAX_MODEL_ID_BYTES + 1, 'm');
+  const std::string long_id(200, 'm');
+  const std::string too_long_id(201, 'm');
   const std::string long_reply =
       R"({"data":[{"id":")" + long_id + R"("},{"id":")" + too_long_id + R"("}]})";
   const Case cases[] = {
@@ -60,16 +60,16 @@ TEST(ParseModelIds, ChoosesTheArrayAndSkipsUnusableElements) {
 
 TEST(ParseModelIds, LooksAtTheFirst5000ElementsOnly) {
   std::string unusable_first;
-  for (size_t i = 0; i < MAX_LISTED_MODELS; ++i) unusable_first += R"({"id":5},)";
+  for (size_t i = 0; i < 5000; ++i) unusable_first += R"({"id":5},)";
   EXPECT_EQ(ids_of(R"({"data":[)" + unusable_first + R"({"id":"late"}]})"), Ids{});
 
   std::string usable;
-  for (size_t i = 0; i < MAX_LISTED_MODELS + 1; ++i) {
+  for (size_t i = 0; i < 5001; ++i) {
     usable += R"({"id":"m)" + std::to_string(i) + R"("},)";
   }
   usable.pop_back();
   const Ids ids = ids_of(R"({"data":[)" + usable + "]}");
-  ASSERT_EQ(ids.size(), MAX_LISTED_MODELS);
+  ASSERT_EQ(ids.size(), 5000u);
   EXPECT_EQ(ids.back(), "m4999");
 }
 
@@ -80,8 +80,8 @@ TEST(ModelDisplayNames, TakesTheFirstMatchingElementsLabel) {
     Ids ids;
     Ids expected_names;
   };
-  const std::string long_label(MAX_MODEL_ID_BYTES, 'n');
-  const std::string too_long_label(MAX_MODEL_ID_BYTES + 1, 'n');
+  const std::string long_label(200, 'n');
+  const std::string too_long_label(201, 'n');
   const std::string long_reply = R"({"data":[{"id":"a","name":")" + long_label +
                                  R"("},{"id":"b","name":")" + too_long_label + R"("}]})";
   const Case cases[] = {

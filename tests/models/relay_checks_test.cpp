@@ -27,7 +27,7 @@ TEST(CheckApiKey, TrimsAndRefuses) {
     std::string input;
     std::string expected;
   };
-  const std::string max_key(MAX_API_KEY_BYTES, 'k');
+  const std::string max_key(4096, 'k');
   const Case cases[] = {
       {"plain_key", "sk-abc123", "sk-abc123"},
       {"surrounding_white_space_trimmed", " \t\r\nsk-abc\n\r ", "sk-abc"},
@@ -36,8 +36,7 @@ TEST(CheckApiKey, TrimsAndRefuses) {
       {"exactly_the_limit", max_key, max_key},
       {"limit_counted_after_trimming", "  " + max_key + "  ", max_key},
       {"one_byte_over_the_limit", max_key + "k", error(KEY_MESSAGE)},
-      {"multi_byte_over_the_limit", std::string(MAX_API_KEY_BYTES - 1, 'k') + "é",
-       error(KEY_MESSAGE)},
+      {"multi_byte_over_the_limit", std::string(4095, 'k') + "é", error(KEY_MESSAGE)},
       {"empty", "", error(KEY_MESSAGE)},
       {"white_space_only", " \t\u3000\n", error(KEY_MESSAGE)},
       {"inner_space", "sk abc", error(KEY_MESSAGE)},

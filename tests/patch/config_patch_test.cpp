@@ -6,7 +6,6 @@
 
 #include "patch/client_text.h"
 #include "patch/config_patch.h"
-#include "patch/file_replace.h"
 #include "patch/key_path.h"
 #include "patch/patch_error.h"
 #include "support/test_support.h"
@@ -137,22 +136,6 @@ TEST(ConfigPatchDeathTest, RootPathOutsideMatchRemovalsEndsTheProgram) {
   check_patch_paths(patch);  // the root is a container a match removal may name
   patch.sets.push_back({{}, 1});
   EXPECT_DEATH(check_patch_paths(patch), "patch paths must name a key, not the document root");
-}
-
-TEST(ReplaceFileErrorTest, SuccessKeepsFilesFailureDiscardsTemporary) {
-  test::TempDir dir;
-  const auto temporary = dir.path() / ".settings.json.tmp";
-  const auto target = dir.path() / "settings.json";
-  test::write_file(temporary, "new");
-
-  EXPECT_TRUE(replace_file_error({}, temporary, target));
-  EXPECT_TRUE(std::filesystem::exists(temporary));
-
-  auto failed =
-      replace_file_error(std::make_error_code(std::errc::permission_denied), temporary, target);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "无法替换 " + target.string() + "，请关闭占用文件的程序后重试。");
-  EXPECT_FALSE(std::filesystem::exists(temporary));
 }
 
 }  // namespace

@@ -137,6 +137,10 @@ TEST(JsonPatchEditTest, KeepsKeyOrderAndValues) {
   JsonPatch if_equal_but_set;
   if_equal_but_set.remove_if_equal.push_back({{"two"}, {value_of("2")}});
   if_equal_but_set.sets.push_back({{"two"}, value_of("2")});
+  // The comparison sees the value the sets left there, not the one read.
+  JsonPatch if_equal_after_set;
+  if_equal_after_set.remove_if_equal.push_back({{"m", "x"}, {value_of("2")}});
+  if_equal_after_set.sets.push_back({{"m"}, value_of(R"({"x": 2})")});
 
   const std::string_view abc = "{\n  \"a\": 1,\n  \"b\": 2,\n  \"c\": 3\n}";
   const std::string_view env =
@@ -170,6 +174,8 @@ TEST(JsonPatchEditTest, KeepsKeyOrderAndValues) {
        "{\n  \"one\": 1,\n  \"arr\": [\n    1,\n    2\n  ]\n}"},
       {"remove_if_equal_skips_set_path", R"({"two": 2, "z": 1})", if_equal_but_set,
        "{\n  \"two\": 2,\n  \"z\": 1\n}"},
+      {"remove_if_equal_runs_after_the_sets", R"({"m": {"x": 1}})", if_equal_after_set,
+       "{\n  \"m\": {}\n}"},
       {"nested_empty_containers_on_the_key_line", R"({"a": {}, "b": [], "c": [{}, []]})",
        JsonPatch{}, "{\n  \"a\": {},\n  \"b\": [],\n  \"c\": [\n    {},\n    []\n  ]\n}"},
       {"numbers_reprinted",

@@ -140,7 +140,37 @@ TEST(TomlPatch, EditsKeepTheUsersText) {
                    "model_providers = { other = { name = \"o\" }, relay = { name = \"r\" } }\n"});
   cases.push_back({"crlf_file", "# top\r\nmodel = \"a\" # c\r\n\r\n[tui]\r\nx = 1\r\n",
                    with_set({"model"}, string_value("b")),
-                   "# top\r\nmodel = \"b\" # c\n\r\n[tui]\nx = 1\n"});
+                   "# top\r\nmodel = \"b\" # c\r\n\r\n[tui]\r\nx = 1\r\n"});
+  cases.push_back({"crlf_file_added_lines_take_crlf", "model = \"a\"\r\n[tui]\r\nx = 1\r\n",
+                   relay_patch(),
+                   "model = \"gpt-5\"\r\nmodel_provider = \"relay\"\r\n[tui]\r\nx = 1\r\n\r\n"
+                   "[model_providers.relay]\r\nname = \"Relay\"\r\n"
+                   "base_url = \"https://relay.test/v1\"\r\nwire_api = \"responses\"\r\n"});
+  cases.push_back({"no_final_line_break_stays_absent", "x = 1\nmodel = \"a\"",
+                   with_set({"model"}, string_value("b")), "x = 1\nmodel = \"b\""});
+  cases.push_back({"value_becoming_a_table_keeps_the_keys_comments",
+                   "a = 1\n\n# the relay\nrelay = \"old\"  # was a name\n\n[tui]\nx = 1\n",
+                   with_set({"relay"}, table({{"name", "\"r\""}})),
+                   "a = 1\n\n# the relay\n[relay]  # was a name\nname = \"r\"\n\n[tui]\nx = 1\n"});
+  cases.push_back({"replaced_table_keeps_its_place_among_tables_out_of_order",
+                   "[b]\nx = 1\n[a]\ny = 2\n[b.c]\nz = 3\n", with_set({"a"}, table({{"k", "1"}})),
+                   "[b]\nx = 1\n[a]\nk = 1\n[b.c]\nz = 3\n"});
+  cases.push_back({"walk_passes_through_tables_made_by_dotted_keys", "a.b.c = 1\n",
+                   with_set({"a", "b", "d"}, value("2")), "a.b.c = 1\na.b.d = 2\n"});
+  {
+    TomlPatch patch;
+    patch.match_removals.push_back({{"env"}, keys_named({"sub", "arr"})});
+    cases.push_back({"match_removals_consider_tables",
+                     "[env]\nA = 1\n[env.sub]\nB = 2\n[[env.arr]]\n[other]\n", patch,
+                     "[env]\nA = 1\n[other]\n"});
+  }
+  {
+    TomlPatch patch;
+    patch.sets.push_back({{"model"}, value("\"b\"")});
+    patch.remove_if_equal.push_back({{"model"}, {value("\"b\"")}});
+    cases.push_back({"remove_if_equal_skips_a_path_the_patch_sets", "model = \"a\"\n", patch,
+                     "model = \"b\"\n"});
+  }
   cases.push_back({"byte_order_mark_kept", "\xEF\xBB\xBFmodel = \"a\"\n",
                    with_set({"model"}, string_value("b")), "\xEF\xBB\xBFmodel = \"b\"\n"});
   {
@@ -197,6 +227,23 @@ TEST(TomlPatch, RefusesWithTheUsersMessage) {
          return p;
        }(),
        "/home/u/.codex/config.toml 里的 a 不是表，为避免覆盖你的配置，没有写入"},
+      {"set_through_a_plain_value_inside_an_inline_table", "t = { v = 1 }\n",
+       with_set({"t", "v", "w"}, value("1")),
+       "/home/u/.codex/config.toml 里的 t.v 不是表，为避免覆盖你的配置，没有写入"},
+      {"set_if_absent_through_a_value", "s = 1\n",
+       [] {
+         TomlPatch p;
+         p.set_if_absent.push_back({{"s", "x"}, value("1")});
+         return p;
+       }(),
+       "/home/u/.codex/config.toml 里的 s 不是表，为避免覆盖你的配置，没有写入"},
+      {"remove_if_equal_through_a_value", "s = 1\n",
+       [] {
+         TomlPatch p;
+         p.remove_if_equal.push_back({{"s", "x"}, {value("1")}});
+         return p;
+       }(),
+       "/home/u/.codex/config.toml 里的 s 不是表，为避免覆盖你的配置，没有写入"},
       {"syntax_error_on_line_three_counts_characters",
        "a = 1\nb = '\xE4\xB8\xAD'\n\"\xE4\xB8\xAD\xE6\x96\x87\" = = 3\n", relay_patch(),
        "无法解析 /home/u/.codex/config.toml（第 3 行第 8 列）: expected a value, found '='"},
@@ -366,6 +413,24 @@ TEST(TomlPatch, ProbeAppliesAPatchFile) {
                                         "env = 1\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, "config.toml 里的 env 不是表，为避免覆盖你的配置，没有写入\n");
+}
+
+TEST(TomlPatch, ProbeRefusesABadPatchFile) {
+  connector::test::TempDir dir;
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"removals": [[]]})", "PATCH paths must name a key\n"},
+      {R"({"sets": [[[], "1"]]})", "PATCH paths must name a key\n"},
+      {R"({"changes": []})", "PATCH: unknown list changes\n"},
+  };
+  for (const auto& [patch, message] : cases) {
+    SCOPED_TRACE(patch);
+    fs::path patch_file = dir.path() / "patch.json";
+    connector::test::write_file(patch_file, patch);
+    auto result = connector::test::run_process(
+        {CONNECTOR_FORMAT_PROBE, "toml-patch", patch_file.string()}, "a = 1\n");
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, message);
+  }
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ struct NoDisplay {
 };
 
 TEST(Program, MissingWebviewRuntimeEndsWithExitOneAndTheTextOnStandardError) {
+  if (!CONNECTOR_PROGRAM_IS_TEST_BUILD)
+    GTEST_SKIP() << "needs a test build of the program (configure with -DCONNECTOR_TEST_BUILD=ON, "
+                    "as the debug preset does): only it takes CONNECTOR_TEST_WEBKIT_LIBRARY";
   NoDisplay env;
   ScopedEnv library("CONNECTOR_TEST_WEBKIT_LIBRARY", "libwebkit2gtk-missing-for-test.so.0");
   // Arguments change nothing.

@@ -13,6 +13,7 @@ import socket
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -142,6 +143,31 @@ class Driver:
     def async_script(self, source, *args):
         return self.s("POST", "/execute/async", {"script": source, "args": list(args)})
 
+    def program_pid(self):
+        """The process id of the program the driver started, or None."""
+        target = os.path.realpath(self.program)
+        parents = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+        for pid in parents:
+            try:
+                if os.path.realpath(f"/proc/{pid}/exe") != target:
+                    continue
+            except OSError:
+                continue
+            ancestor = parents.get(pid)
+            while ancestor and ancestor != self.process.pid:
+                ancestor = parents.get(ancestor)
+            if ancestor == self.process.pid:
+                return pid
+        return None
+
     def screenshot_png(self):
         return base64.b64decode(self.s("GET", "/screenshot"))
 
@@ -158,6 +184,47 @@ class Driver:
                 os.killpg(self.process.pid, 9)
                 self.process.wait()
         self.log.close()
+
+
+def is_running(pid):
+    """True while the process exists and has not ended (a zombie has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class SilentRelay:
+    """A loopback server that takes connections and never answers them."""
+
+    def __init__(self):
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen()
+        self.base_url = f"http://127.0.0.1:{self.server.getsockname()[1]}"
+        self.connections = 0
+        self.held = []
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.server.accept()
+            except OSError:
+                return
+            self.held.append(connection)
+            self.connections += 1
+
+    def close(self):
+        try:
+            self.server.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.server.close()
+        for connection in self.held:
+            connection.close()
 
 
 class XImage(ctypes.Structure):

@@ -20,6 +20,14 @@ PROGRAM = ""
 ARTIFACT_DIR = ""
 
 
+def start_on_the_page(driver):
+    """Starts the program through the driver and waits until its page has loaded."""
+    driver.start_session()
+    harness.wait_until(lambda: driver.script(
+        "return document.readyState === 'complete' && location.href") == PAGE_URL,
+        "the page to load")
+
+
 class WindowTest(unittest.TestCase):
     """One program run, shared by the checks that only look at it."""
 
@@ -132,9 +140,22 @@ class WindowTest(unittest.TestCase):
         self.assertFalse(result["ran"])
         self.assertIsNone(self.driver.script("return window.inlineRan === undefined ? null : window.inlineRan"))
 
+    # `text` is the value as the page holds it, members in the page's order.
     CALL = ("const done = arguments[arguments.length - 1];"
             " window.desktopBridge.invoke(arguments[0], arguments[1])"
-            "   .then(value => done({value}), error => done({error, type: typeof error}));")
+            "   .then(value => done({value, text: JSON.stringify(value)}),"
+            "         error => done({error, type: typeof error}));")
+
+    @staticmethod
+    def member_order(text):
+        """The keys of the JSON object `text` and of the objects in it, in their written order."""
+        def keys(value):
+            if isinstance(value, list) and all(isinstance(p, tuple) for p in value):
+                return [(k, keys(v)) for k, v in value]
+            if isinstance(value, list):
+                return [keys(v) for v in value]
+            return None
+        return keys(json.loads(text, object_pairs_hook=list))
 
     def test_bridge_answers_a_command_from_a_worker_thread(self):
         # app_status runs on a worker; its answer comes back through the main loop. A result is
@@ -180,6 +201,10 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(result["models"], [{"id": "relay-model", "name": "Relay Model"}])
             self.assertEqual(result["capabilities"], {"models": {}})
             self.assertIsInstance(result["discoveryId"], str)
+            # Members reach the page in the order of the record.
+            self.assertEqual(self.member_order(answer["text"]), [
+                ("discoveryId", None), ("client", None), ("baseUrl", None),
+                ("models", [[("id", None), ("name", None)]]), ("capabilities", [("models", [])])])
         finally:
             relay.shutdown()
             relay.server_close()
@@ -188,6 +213,7 @@ class WindowTest(unittest.TestCase):
         cases = [
             ("misspelled_name", "app_statuz", {}, "未知的命令：app_statuz"),
             ("name_in_capitals", "APP_STATUS", {}, "未知的命令：APP_STATUS"),
+            ("name_with_a_nul", "app_status\u0000junk", {}, "未知的命令：app_status"),
             ("arguments_refused_by_the_handler", "restore_config", {"client": "nope"},
              "invalid args `client` for command `restore_config`"),
         ]
@@ -203,6 +229,36 @@ class WindowTest(unittest.TestCase):
             lambda: self.driver.script("return document.readyState === 'complete' && location.href"),
             "the page to settle")
         self.assertEqual(still_here, PAGE_URL)
+
+
+class CloseTest(unittest.TestCase):
+    """Closing the window ends the process, even while a discovery waits on the relay."""
+
+    def test_process_ends_when_the_window_closes_during_a_discovery(self):
+        display = harness.VirtualDisplay()
+        home = harness.make_home()
+        relay = harness.SilentRelay()
+        x11 = harness.X11(display.name)
+        driver = harness.Driver(display.name, home, PROGRAM)
+        try:
+            start_on_the_page(driver)
+            program = harness.wait_until(lambda: driver.program_pid(), "the program's process")
+            driver.script(
+                "window.desktopBridge.invoke('discover_models', {input: {client: 'codex',"
+                " apiKey: 'sk-window-test', baseUrl: arguments[0]}}).catch(() => {}); return true;",
+                relay.base_url + "/v1")
+            harness.wait_until(lambda: relay.connections > 0, "the discovery to reach the relay")
+            window = harness.wait_until(lambda: x11.find_viewable(PRODUCT_NAME), "the window")[0]
+            x11.request_close(window)
+            # The relay never answers and its time-out is 15 s; the process must not wait for it.
+            harness.wait_until(lambda: not harness.is_running(program), "the program to end",
+                               timeout=8)
+        finally:
+            driver.close()
+            x11.close()
+            relay.close()
+            display.close()
+            harness.remove_home(home)
 
 
 class FatalDialogTest(unittest.TestCase):
@@ -248,10 +304,7 @@ class RestartTest(unittest.TestCase):
                 with self.subTest(run=run):
                     driver = harness.Driver(display.name, home, PROGRAM)
                     try:
-                        driver.start_session()
-                        harness.wait_until(lambda: driver.script(
-                            "return document.readyState === 'complete' && location.href") == PAGE_URL,
-                            "the page to load")
+                        start_on_the_page(driver)
                         # A key of the test's own: the page writes its theme at start.
                         self.assertEqual(driver.script(
                             "return localStorage.getItem('restart-probe')"), expected)
@@ -265,6 +318,11 @@ class RestartTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if os.environ.get("CONNECTOR_PROGRAM_IS_TEST_BUILD", "1") == "0":
+        print("skipped: the window tests need a test build of the program (configure with"
+              " -DCONNECTOR_TEST_BUILD=ON, as the debug preset does): only it accepts WebDriver"
+              " and a replaced WebKit library")
+        sys.exit(77)
     PROGRAM, ARTIFACT_DIR = sys.argv[1], sys.argv[2]
     os.makedirs(ARTIFACT_DIR, exist_ok=True)
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)

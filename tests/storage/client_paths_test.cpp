@@ -100,6 +100,8 @@ TEST(ResolveClientPaths, EmptyOverridesCountAsUnsetAndRelativeOnesFail) {
       {"codex_before_local", std::nullopt, "~/.codex", "local", std::nullopt,
        "CODEX_HOME 必须是绝对路径。"},
       {"local_relative", "", "", "AppData/Local", std::nullopt, "LOCALAPPDATA 必须是绝对路径。"},
+      {"local_before_roaming", std::nullopt, std::nullopt, "local", "roaming",
+       "LOCALAPPDATA 必须是绝对路径。"},
       {"roaming_relative", std::nullopt, std::nullopt, std::nullopt, " /roaming",
        "APPDATA 必须是绝对路径。"},
   };

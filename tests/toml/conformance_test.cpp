@@ -75,10 +75,7 @@ TEST_P(ValidCorpus, DecodesAndRendersBack) {
   EXPECT_EQ(test::compare_tagged(*expected, test::tagged(*doc)), "");
 
   std::string rendered = render_document(*doc);
-  EXPECT_TRUE(test::same_under_line_end_rule(source, rendered)) << "rendered:\n" << rendered;
-  if (source.find('\r') == std::string::npos && !source.empty() && source.back() == '\n') {
-    EXPECT_EQ(rendered, source);
-  }
+  EXPECT_EQ(rendered, source);
   auto again = parse_document(rendered);
   ASSERT_TRUE(again) << again.error().message;
   EXPECT_TRUE(connector::test::toml_invariants_hold(*again));
@@ -118,7 +115,7 @@ std::vector<CorpusCase> codex_configs() {
 
 class CodexConfig : public testing::TestWithParam<CorpusCase> {};
 
-// Users' own files come back byte for byte, apart from the line ends of key/value and header lines.
+// Users' own files come back byte for byte, line ends included.
 TEST_P(CodexConfig, RendersBackUntouched) {
   if (GetParam().path.empty())
     GTEST_SKIP() << "real Codex configs not found (shared testdata or CONNECTOR_TESTDATA)";
@@ -128,24 +125,7 @@ TEST_P(CodexConfig, RendersBackUntouched) {
   ASSERT_TRUE(doc) << doc.error().message << " at byte " << doc.error().offset;
   EXPECT_TRUE(connector::test::toml_invariants_hold(*doc));
   std::string rendered = render_document(*doc);
-  if (source.find('\r') == std::string::npos) {
-    EXPECT_EQ(rendered, source);
-  } else {
-    EXPECT_TRUE(test::same_under_line_end_rule(source, rendered));
-    // Comment and blank lines keep CR LF; key/value and header lines end in LF alone.
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < rendered.size(); ++i) {
-      if (rendered[i] != '\n') continue;
-      std::string_view line(rendered.data() + line_start, i - line_start);
-      std::size_t first = line.find_first_not_of(" \t");
-      bool comment_or_blank = first == std::string_view::npos || line[first] == '#' || line == "\r";
-      if (!line.empty() && line.back() == '\r') {
-        EXPECT_TRUE(comment_or_blank || line.find_first_not_of(" \t\r") == std::string_view::npos)
-            << "key/value or header line kept CR: " << line;
-      }
-      line_start = i + 1;
-    }
-  }
+  EXPECT_EQ(rendered, source);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealConfigs, CodexConfig, testing::ValuesIn(codex_configs()), case_name);

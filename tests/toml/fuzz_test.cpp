@@ -340,8 +340,8 @@ void check(std::string_view input, Findings& findings) {
       findings.fail(std::string("invariants broken after the parse: ") + held.message(), input);
     }
     std::string rendered = render_document(*doc);
-    if (!test::same_under_line_end_rule(input, rendered)) {
-      findings.fail("rendered text differs beyond line ends: \"" + escaped(rendered) + "\"", input);
+    if (rendered != input) {
+      findings.fail("rendered text differs: \"" + escaped(rendered) + "\"", input);
     }
     auto again = parse_document(rendered);
     if (!again) {

@@ -41,7 +41,7 @@ TEST(TomlProbe, RoundtripRendersTheDocumentBack) {
   const std::string input = "# c\r\na = 'x'  # y\r\n[t]\r\n";
   auto result = run_process({CONNECTOR_FORMAT_PROBE, "toml-roundtrip"}, input);
   ASSERT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.out, "# c\r\na = 'x'  # y\n[t]\n");
+  EXPECT_EQ(result.out, input);
 }
 
 }  // namespace

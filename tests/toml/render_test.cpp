@@ -42,17 +42,17 @@ TEST(TomlRender, UntouchedDocumentComesBack) {
       {"numbers_kept", "a = 0xFF\nb = 1_000\nc = +1.5e+3\nd = -inf\ne = 1979-05-27 07:32:00Z\n",
        ""},
       {"no_final_line_end_after_comment", "a = 1\n# end", ""},
-      {"no_final_line_end_after_key", "a = 1", "a = 1\n"},
-      {"no_final_line_end_after_header", "[t]", "[t]\n"},
+      {"no_final_line_end_after_key", "a = 1", ""},
+      {"no_final_line_end_after_header", "[t]", ""},
+      {"no_final_line_end_after_a_table_line", "[t]\nx = [\n  1,\n]", ""},
       {"only_comments", "# one\n\n# two\n", ""},
       {"blank_line_before_first_header", "\n[a]\nx = 1\n\n[b]\n", ""},
       {"header_right_after_a_key", "a = 1\n[t]\n[u]\n", ""},
       {"empty", "", ""},
       {"byte_order_mark", "\xEF\xBB\xBF# c\na = 1\n", ""},
-      {"crlf_key_and_header_lines_end_in_lf", "# c\r\na = 1\r\n\r\n[t] # h\r\nb = 2 # x\r\n",
-       "# c\r\na = 1\n\r\n[t] # h\nb = 2 # x\n"},
-      {"crlf_inside_a_value_is_kept", "s = \"\"\"\r\nx\r\n\"\"\"\r\narr = [\r\n 1,\r\n]\r\n",
-       "s = \"\"\"\r\nx\r\n\"\"\"\narr = [\r\n 1,\r\n]\n"},
+      {"crlf_file", "# c\r\na = 1\r\n\r\n[t] # h\r\nb = 2 # x\r\n", ""},
+      {"crlf_inside_a_value", "s = \"\"\"\r\nx\r\n\"\"\"\r\narr = [\r\n 1,\r\n]\r\n", ""},
+      {"mixed_line_ends_kept_line_by_line", "a = 1\r\nb = 2\n[t]\r\n\n[u]\nc.d = 3\r\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,6 +142,24 @@ TEST(TomlRender, EditsLandInPlace) {
          remove(t, "a");
        },
        "t = { b = 2 }\n"},
+      {"crlf_file_added_lines_take_crlf", "a = 1\r\n[t]\nx = 1\n",
+       [](Document& d) {
+         insert(d.root, "b", plain(Integer{2}));
+         Table u;
+         insert(u, "k", plain(Integer{3}));
+         insert(d.root, "u", std::move(u));
+       },
+       "a = 1\r\nb = 2\r\n[t]\nx = 1\n\r\n[u]\r\nk = 3\r\n"},
+      {"lf_file_added_lines_take_lf", "a = 1\nb = 2\r\n",
+       [](Document& d) { insert(d.root, "c", plain(Integer{3})); }, "a = 1\nb = 2\r\nc = 3\n"},
+      {"last_line_without_line_end_gets_one_before_an_added_line", "a = 1",
+       [](Document& d) { insert(d.root, "b", plain(Integer{2})); }, "a = 1\nb = 2\n"},
+      {"last_line_without_line_end_changed_in_place", "a = 1\r\n[t]\nb = 2",
+       [](Document& d) {
+         std::get<Value>(*find(table_at(d, {"t"}), "b")).data = Integer{3};
+         std::get<Value>(*find(table_at(d, {"t"}), "b")).repr.reset();
+       },
+       "a = 1\r\n[t]\nb = 3"},
       {"table_placed_in_inline_table_becomes_inline", "t = {}\n",
        [](Document& d) {
          Table p;

@@ -262,21 +262,4 @@ std::string compare_tagged(const Json& expected, const Json& actual, const std::
   return {};
 }
 
-bool same_under_line_end_rule(std::string_view source, std::string_view rendered) {
-  std::size_t i = 0, j = 0;
-  while (i < source.size() && j < rendered.size()) {
-    if (source[i] == rendered[j]) {
-      ++i;
-      ++j;
-    } else if (source.substr(i, 2) == "\r\n" && rendered[j] == '\n') {
-      i += 2;
-      ++j;
-    } else {
-      return false;
-    }
-  }
-  if (i != source.size()) return false;
-  return j == rendered.size() || (j + 1 == rendered.size() && rendered[j] == '\n');
-}
-
 }  // namespace connector::toml::test

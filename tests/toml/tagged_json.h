@@ -30,8 +30,4 @@ Json tagged(const Document& document);
 // Empty when `actual` matches `expected` under toml-test's rules, else where and how they differ.
 std::string compare_tagged(const Json& expected, const Json& actual, const std::string& where = "");
 
-// True when `rendered` is `source` with some CR LF pairs written as LF and at most one LF added at
-// the end: what rendering an untouched document may change.
-bool same_under_line_end_rule(std::string_view source, std::string_view rendered);
-
 }  // namespace connector::toml::test

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "json/writer.h"
+#include "storage/guarded_file.h"
 #include "support/test_support.h"
-#include "vscode_config/client_file.h"
 
 namespace connector::vscode_config {
 namespace {
@@ -74,6 +74,26 @@ TEST(ReadVscodeUserSettings, ReadsTexts) {
   }
 }
 
+// The reader takes the byte-order marks off for parsing; the text written back after an edit
+// begins with them again.
+TEST(ReadVscodeUserSettings, WrittenTextKeepsTheByteOrderMark) {
+  test::TempDir dir;
+  fs::path path = dir.path() / "settings.json";
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"\xEF\xBB\xBF{\"a\": 1}", "\xEF\xBB\xBF{\"a\": 2}"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "\xEF\xBB\xBF\xEF\xBB\xBF{\"a\": 2}"},
+      {"{\"a\": 1}", "{\"a\": 2}"},
+      {"", "{\"a\": 2}"},
+  };
+  for (const auto& [text, written] : cases) {
+    SCOPED_TRACE(text);
+    test::write_file(path, text);
+    auto file = load_vscode_user_settings(path);
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ(settings_text_to_write(*file, "{\"a\": 2}"), written);
+  }
+}
+
 TEST(ReadVscodeUserSettings, RefusesTexts) {
   test::TempDir dir;
   fs::path path = dir.path() / "settings.json";
@@ -89,7 +109,7 @@ TEST(ReadVscodeUserSettings, RefusesTexts) {
 TEST(ReadVscodeUserSettings, ReadFailuresPassThrough) {
   test::TempDir dir;
   fs::path path = dir.path() / "settings.json";
-  test::write_file(path, std::string(MAX_CONFIG_FILE_BYTES + 1, ' '));
+  test::write_file(path, std::string(8388609, ' '));
   auto settings = read_vscode_user_settings(path);
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error(), path.string() + " 超过配置文件大小限制。");

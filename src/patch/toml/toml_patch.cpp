@@ -93,8 +93,11 @@ bool has_key(TomlContainer container, std::string_view key) {
 }
 
 // A set on a present key: the new item takes the old one's place, and its decor where both are
-// plain values or both are tables, so comments and spacing the user wrote stay.
-void replace_item(Item& old_item, Item new_item) {
+// plain values or both are tables, so comments and spacing the user wrote stay. A plain value
+// that becomes a table hands the comment lines above its key and the comment after it to the
+// header line, which is where the key now shows.
+void replace_item(toml::Entry& entry, Item new_item) {
+  Item& old_item = entry.item;
   if (auto* new_value = std::get_if<Value>(&new_item)) {
     if (auto* old_value = std::get_if<Value>(&old_item)) new_value->decor = old_value->decor;
   } else if (auto* new_table = std::get_if<Table>(&new_item)) {
@@ -102,14 +105,27 @@ void replace_item(Item& old_item, Item new_item) {
       new_table->decor = old_table->decor;
       new_table->position = old_table->position;
       new_table->header = old_table->header;
+      new_table->line_end = old_table->line_end;
+    } else if (auto* old_value = std::get_if<Value>(&old_item); old_value && !new_table->dotted) {
+      new_table->decor = {std::exchange(entry.key.decor.prefix, {}), old_value->decor.suffix};
+      new_table->line_end = entry.key.line_end;
     }
   }
   old_item = std::move(new_item);
 }
 
+toml::Entry* find_entry(Table& table, std::string_view key) {
+  Item* item = find(table, key);
+  if (!item) return nullptr;
+  for (auto& entry : table.entries) {
+    if (&entry.item == item) return &entry;
+  }
+  return nullptr;
+}
+
 void set_item(TomlContainer container, const std::string& key, Item item) {
   if (Table** table = std::get_if<Table*>(&container)) {
-    if (Item* existing = find(**table, key)) {
+    if (toml::Entry* existing = find_entry(**table, key)) {
       replace_item(*existing, std::move(item));
     } else {
       insert(**table, key, std::move(item));

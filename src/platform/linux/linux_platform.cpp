@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -88,7 +89,11 @@ std::expected<void, std::string> run_shell_module(const std::filesystem::path& m
   if (entry == nullptr) return std::unexpected("窗口组件不完整：" + last_dl_error());
   std::string error;
   if (!entry(&launch, &error)) return std::unexpected(error);
-  return {};
+  // The window has closed and the event loop has ended: so does the process, at once. Commands
+  // still running on workers (a discovery waiting on the relay among them) are abandoned; none of
+  // them writes a file, and the state they use must not be torn down under them.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace

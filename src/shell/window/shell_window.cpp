@@ -19,12 +19,13 @@ namespace {
 
 constexpr const char* BRIDGE_HANDLER = "connector";
 constexpr const char* NO_ANSWER_TEXT = "命令没有返回结果。";
-constexpr const char* BAD_RESULT_TEXT = "命令的结果不是有效的 JSON。";
 constexpr const char* BAD_CALL_TEXT = "无效的命令调用。";
 constexpr gint64 SHUTDOWN_WAIT_US = 3 * G_USEC_PER_SEC;
 
 // Injected at document start into the top frame. The page sees `isDesktopShell` and
 // `desktopBridge.invoke`; a failed call rejects with the plain error text, not an Error object.
+// A result comes over as its JSON text and is parsed here: WebKit's own conversion of a value
+// does not keep the order of an object's members.
 constexpr const char* BRIDGE_SCRIPT = R"JS((() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -34,6 +35,13 @@ constexpr const char* BRIDGE_SCRIPT = R"JS((() => {
   const unwrap = (error) => {
     throw error !== null && typeof error === 'object' && typeof error.message === 'string' ? error.message : error;
   };
+  const parse = (text) => {
+    try {
+      return JSON.parse(text);
+    } catch (error) {
+      throw '命令的结果不是有效的 JSON。';
+    }
+  };
   const invoke = (name, args) => {
     let argsJson;
     try {
@@ -41,7 +49,7 @@ constexpr const char* BRIDGE_SCRIPT = R"JS((() => {
     } catch (error) {
       return Promise.reject(error && typeof error.message === 'string' ? error.message : String(error));
     }
-    return post([String(name), argsJson === undefined ? '{}' : argsJson]).catch(unwrap);
+    return post([String(name), argsJson === undefined ? '{}' : argsJson]).then(parse, unwrap);
   };
   const fixed = { configurable: false, enumerable: false, writable: false };
   Object.defineProperty(window, 'desktopBridge', { ...fixed, value: Object.freeze({ invoke }) });
@@ -95,15 +103,11 @@ void deliver(const PendingCall& call, bool ok, const std::string& payload) {
     webkit_script_message_reply_return_error_message(call.reply, payload.c_str());
     return;
   }
-  JSCValue* value = jsc_value_new_from_json(call.js, payload.c_str());
-  JSCException* exception = jsc_context_get_exception(call.js);
-  if (value == nullptr || exception != nullptr) {
-    jsc_context_clear_exception(call.js);
-    webkit_script_message_reply_return_error_message(call.reply, BAD_RESULT_TEXT);
-  } else {
-    webkit_script_message_reply_return_value(call.reply, value);
-  }
-  if (value != nullptr) g_object_unref(value);
+  GBytes* bytes = g_bytes_new(payload.data(), payload.size());
+  JSCValue* text = jsc_value_new_string_from_bytes(call.js, bytes);
+  g_bytes_unref(bytes);
+  webkit_script_message_reply_return_value(call.reply, text);
+  g_object_unref(text);
 }
 
 platform::CallReply reply_function(std::shared_ptr<PendingCall> call) {
@@ -118,9 +122,12 @@ bool string_at(JSCValue* message, unsigned index, std::string& out) {
   JSCValue* item = jsc_value_object_get_property_at_index(message, index);
   bool is_string = item != nullptr && jsc_value_is_string(item);
   if (is_string) {
-    char* text = jsc_value_to_string(item);
-    out = text;
-    g_free(text);
+    // As bytes: a C string would end at a NUL, and a command name is matched byte for byte.
+    GBytes* bytes = jsc_value_to_string_as_bytes(item);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    out.assign(data != nullptr ? data : "", size);
+    g_bytes_unref(bytes);
   }
   if (item != nullptr) g_object_unref(item);
   return is_string;

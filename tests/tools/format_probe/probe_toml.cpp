@@ -6,6 +6,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "patch/toml/toml_patch.h"
+#include "patch_file.h"
 #include "probe.h"
 #include "toml/parser.h"
 #include "toml/render.h"
@@ -123,18 +124,6 @@ const Register roundtrip("toml-roundtrip", [](const std::vector<std::string>& ar
 // ---- toml-patch: PATCH is a JSON file (see the architecture notes); TOML values are given as
 // their source text, a whole table as {"table": {key: toml-text, ...}}.
 
-std::expected<patch::KeyPath, std::string> read_path(const json::Value& value) {
-  const json::Array* keys = value.if_array();
-  if (!keys) return std::unexpected("a path must be an array of keys");
-  patch::KeyPath path;
-  for (const json::Value& key : *keys) {
-    const std::string* text = key.if_string();
-    if (!text) return std::unexpected("a key must be a string");
-    path.push_back(*text);
-  }
-  return path;
-}
-
 std::expected<toml::Value, std::string> read_value(const json::Value& value) {
   const std::string* text = value.if_string();
   if (!text) return std::unexpected("a TOML value must be given as its source text");
@@ -162,94 +151,6 @@ std::expected<toml::Item, std::string> read_item(const json::Value& value) {
   return toml::Item{std::move(*parsed)};
 }
 
-std::expected<patch::KeyTest, std::string> read_test(const json::Value& value) {
-  if (const std::string* text = value.if_string(); text && *text == "*") return patch::every_key();
-  if (const json::Object* object = value.if_object(); object && object->size() == 1) {
-    if (const json::Value* prefix = object->find("prefix"); prefix && prefix->if_string()) {
-      return patch::keys_with_prefix(*prefix->if_string());
-    }
-    if (const json::Value* names = object->find("names"); names && names->if_array()) {
-      std::vector<std::string> list;
-      for (const json::Value& name : *names->if_array()) {
-        if (!name.if_string()) return std::unexpected("names must be strings");
-        list.push_back(*name.if_string());
-      }
-      return patch::keys_named(std::move(list));
-    }
-  }
-  return std::unexpected(R"(a key test is "*", {"prefix": "X"} or {"names": [...]})");
-}
-
-// Every element of `list` as a pair [first, second], read by the two functions.
-template <class A, class B, class F, class G>
-std::expected<std::vector<std::pair<A, B>>, std::string> read_pairs(const json::Value* list,
-                                                                    F first, G second) {
-  std::vector<std::pair<A, B>> out;
-  if (!list) return out;
-  if (!list->if_array()) return std::unexpected("each list of the patch must be an array");
-  for (const json::Value& element : *list->if_array()) {
-    const json::Array* pair = element.if_array();
-    if (!pair || pair->size() != 2) return std::unexpected("each entry must be a pair [path, ...]");
-    auto a = first((*pair)[0]);
-    if (!a) return std::unexpected(a.error());
-    auto b = second((*pair)[1]);
-    if (!b) return std::unexpected(b.error());
-    out.emplace_back(std::move(*a), std::move(*b));
-  }
-  return out;
-}
-
-std::expected<patch::TomlPatch, std::string> read_patch(std::string_view text) {
-  auto json = json::parse(text);
-  if (!json) return std::unexpected("PATCH is not JSON: " + json.error().message());
-  const json::Object* object = json->if_object();
-  if (!object) return std::unexpected("PATCH must be a JSON object");
-  patch::TomlPatch result;
-
-  auto match = read_pairs<patch::KeyPath, patch::KeyTest>(object->find("match_removals"), read_path,
-                                                          read_test);
-  if (!match) return std::unexpected(match.error());
-  for (auto& [path, test] : *match)
-    result.match_removals.push_back({std::move(path), std::move(test)});
-
-  if (const json::Value* removals = object->find("removals")) {
-    if (!removals->if_array()) return std::unexpected("removals must be an array of paths");
-    for (const json::Value& element : *removals->if_array()) {
-      auto path = read_path(element);
-      if (!path) return std::unexpected(path.error());
-      result.removals.push_back(std::move(*path));
-    }
-  }
-
-  auto sets = read_pairs<patch::KeyPath, toml::Item>(object->find("sets"), read_path, read_item);
-  if (!sets) return std::unexpected(sets.error());
-  for (auto& [path, item] : *sets) result.sets.push_back({std::move(path), std::move(item)});
-
-  auto absent =
-      read_pairs<patch::KeyPath, toml::Item>(object->find("set_if_absent"), read_path, read_item);
-  if (!absent) return std::unexpected(absent.error());
-  for (auto& [path, item] : *absent)
-    result.set_if_absent.push_back({std::move(path), std::move(item)});
-
-  auto read_items =
-      [](const json::Value& value) -> std::expected<std::vector<toml::Item>, std::string> {
-    if (!value.if_array()) return std::unexpected("remove_if_equal takes a list of values");
-    std::vector<toml::Item> items;
-    for (const json::Value& element : *value.if_array()) {
-      auto item = read_item(element);
-      if (!item) return std::unexpected(item.error());
-      items.push_back(std::move(*item));
-    }
-    return items;
-  };
-  auto equal = read_pairs<patch::KeyPath, std::vector<toml::Item>>(object->find("remove_if_equal"),
-                                                                   read_path, read_items);
-  if (!equal) return std::unexpected(equal.error());
-  for (auto& [path, items] : *equal)
-    result.remove_if_equal.push_back({std::move(path), std::move(items)});
-  return result;
-}
-
 const Register patch_command("toml-patch", [](const std::vector<std::string>& args,
                                               std::string_view input, std::string& out) {
   std::string patch_text;
@@ -257,7 +158,8 @@ const Register patch_command("toml-patch", [](const std::vector<std::string>& ar
     out = "usage: format_probe toml-patch PATCH < config.toml\n";
     return 2;
   }
-  auto patch = read_patch(patch_text);
+  const PatchValueReader<toml::Item> as_item = read_item;
+  auto patch = read_patch_file(patch_text, as_item);
   if (!patch) {
     out = patch.error() + "\n";
     return 2;

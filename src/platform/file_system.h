@@ -1,0 +1,76 @@
+// The file-system steps that guarded reads, atomic replacement, the import lock, the import
+// transaction and restore are made of, as replaceable functions: the Linux implementation fills
+// them for the program, and tests wrap it to make any single step fail. Every failure is the
+// operating system's error number; the callers turn it into the user's message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace connector::platform {
+
+enum class FileType { Regular, Directory, Symlink, Other };
+
+struct FileStatus {
+  FileType type = FileType::Other;
+  std::uintmax_t size = 0;
+  std::int64_t modified_secs = 0;  // whole seconds since the Unix epoch (may be negative)
+  std::uint32_t mode = 0;          // permission bits (07777)
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+};
+
+// A temporary file being written: open until it is synced.
+struct TemporaryFile {
+  int fd = -1;
+  std::filesystem::path path;
+};
+
+template <typename T>
+using SysResult = std::expected<T, int>;  // the error is an errno value
+
+struct FileSystem {
+  // Metadata of the path itself (follow_links false) or of what it points to.
+  std::function<SysResult<FileStatus>(const std::filesystem::path&, bool follow_links)> status;
+  // The whole content of a regular file, opened without following a final link and without
+  // blocking (ELOOP for a link; EINVAL for anything but a regular file; EFBIG when it holds more
+  // than `limit` bytes).
+  std::function<SysResult<std::string>(const std::filesystem::path&, std::size_t limit)> read_file;
+  // Creates one folder, readable by its owner only (EEXIST when something is there).
+  std::function<SysResult<void>(const std::filesystem::path&)> create_directory;
+  // A new, uniquely named file in `folder` whose name begins with `prefix`, readable by its owner
+  // only; with `keep`, it takes those permission bits (and the owner, when the process may set it).
+  std::function<SysResult<TemporaryFile>(const std::filesystem::path& folder,
+                                         std::string_view prefix, const FileStatus* keep)>
+      create_temporary;
+  std::function<SysResult<void>(const TemporaryFile&, std::string_view bytes)> write_temporary;
+  // Forces the data to stable storage and closes the file.
+  std::function<SysResult<void>(TemporaryFile&)> sync_temporary;
+  // Moves the temporary file over `target`, replacing it in one step.
+  std::function<SysResult<void>(const TemporaryFile&, const std::filesystem::path& target)>
+      rename_temporary;
+  // Closes and deletes a temporary file that will not be used; never fails.
+  std::function<void(TemporaryFile&)> discard_temporary;
+  // Forces a folder's entries (a rename into it) to stable storage.
+  std::function<SysResult<void>(const std::filesystem::path&)> sync_directory;
+  std::function<SysResult<void>(const std::filesystem::path&)> remove_file;
+  // The names in a folder, without "." and "..".
+  std::function<SysResult<std::vector<std::string>>(const std::filesystem::path&)> list_directory;
+  // Opens a lock file for reading and writing: created readable by its owner only when missing,
+  // never truncated, a link not followed.
+  std::function<SysResult<int>(const std::filesystem::path&)> open_lock_file;
+  // An exclusive lock on the open file, without waiting; released when the file is closed.
+  std::function<SysResult<void>(int fd)> try_lock;
+  std::function<void(int fd)> close_file;
+};
+
+// The real file system of this machine.
+const FileSystem& file_system();
+
+}  // namespace connector::platform

@@ -1,0 +1,189 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/file_system.h"
+
+namespace connector::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FileStatus to_status(const struct stat& info) {
+  FileStatus status;
+  if (S_ISREG(info.st_mode))
+    status.type = FileType::Regular;
+  else if (S_ISDIR(info.st_mode))
+    status.type = FileType::Directory;
+  else if (S_ISLNK(info.st_mode))
+    status.type = FileType::Symlink;
+  status.size = static_cast<std::uintmax_t>(info.st_size);
+  status.modified_secs = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  status.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+  status.owner = info.st_uid;
+  status.group = info.st_gid;
+  return status;
+}
+
+SysResult<FileStatus> status(const fs::path& path, bool follow_links) {
+  struct stat info;
+  int rc = follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  if (rc != 0) return std::unexpected(errno);
+  return to_status(info);
+}
+
+SysResult<std::string> read_file(const fs::path& path, std::size_t limit) {
+  // Non-blocking, so that a named pipe put in the file's place cannot hold the caller.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    int error = errno;
+    ::close(fd);
+    return std::unexpected(error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::unexpected(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+    ::close(fd);
+    return std::unexpected(EFBIG);
+  }
+  std::string text;
+  text.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      return std::unexpected(error);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    // The file may have grown since its size was checked.
+    if (text.size() > limit) {
+      ::close(fd);
+      return std::unexpected(EFBIG);
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+SysResult<void> create_directory(const fs::path& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) return std::unexpected(errno);
+  return {};
+}
+
+SysResult<TemporaryFile> create_temporary(const fs::path& folder, std::string_view prefix,
+                                          const FileStatus* keep) {
+  std::string name = (folder / prefix).string() + "XXXXXX";
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);  // created 0600
+  if (fd < 0) return std::unexpected(errno);
+  TemporaryFile file{fd, fs::path(name)};
+  if (keep) {
+    // Only a process allowed to give the file away can keep the owner; otherwise it stays ours.
+    if (::fchown(fd, keep->owner, keep->group) != 0 && errno != EPERM) {
+      int error = errno;
+      ::close(fd);
+      ::unlink(name.c_str());
+      return std::unexpected(error);
+    }
+    if (::fchmod(fd, static_cast<mode_t>(keep->mode & 07777)) != 0) {
+      int error = errno;
+      ::close(fd);
+      ::unlink(name.c_str());
+      return std::unexpected(error);
+    }
+  }
+  return file;
+}
+
+SysResult<void> write_temporary(const TemporaryFile& file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(file.fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+SysResult<void> sync_temporary(TemporaryFile& file) {
+  int error = ::fsync(file.fd) == 0 ? 0 : errno;
+  if (::close(file.fd) != 0 && error == 0) error = errno;
+  file.fd = -1;
+  if (error != 0) return std::unexpected(error);
+  return {};
+}
+
+SysResult<void> rename_temporary(const TemporaryFile& file, const fs::path& target) {
+  if (::rename(file.path.c_str(), target.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
+void discard_temporary(TemporaryFile& file) {
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
+  ::unlink(file.path.c_str());
+}
+
+SysResult<void> sync_directory(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (error != 0) return std::unexpected(error);
+  return {};
+}
+
+SysResult<void> remove_file(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
+SysResult<std::vector<std::string>> list_directory(const fs::path& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return std::unexpected(errno);
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+SysResult<int> open_lock_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(errno);
+  return fd;
+}
+
+SysResult<void> try_lock(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return std::unexpected(errno);
+  return {};
+}
+
+void close_file(int fd) { ::close(fd); }
+
+}  // namespace
+
+const FileSystem& file_system() {
+  static const FileSystem real{status,          read_file,      create_directory, create_temporary,
+                               write_temporary, sync_temporary, rename_temporary, discard_temporary,
+                               sync_directory,  remove_file,    list_directory,   open_lock_file,
+                               try_lock,        close_file};
+  return real;
+}
+
+}  // namespace connector::platform

@@ -1,0 +1,201 @@
+#include "storage/guarded_file.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "patch/patch_error.h"
+#include "text/utf8.h"
+
+namespace connector::storage {
+
+namespace fs = std::filesystem;
+using platform::FileType;
+
+namespace {
+
+// Temporary files are named "." + target name + this + six random characters.
+constexpr std::string_view TEMPORARY_INFIX = ".connect-tmp.";
+constexpr std::size_t TEMPORARY_RANDOM_CHARS = 6;
+
+std::string shown(const fs::path& path) { return patch::display_path(path); }
+
+std::string link_refusal(const fs::path& path) {
+  return shown(path) + " 是符号链接，首版不会修改它。";
+}
+std::string size_refusal(const fs::path& path) { return shown(path) + " 超过配置文件大小限制。"; }
+std::string unreadable(const fs::path& path) {
+  return "无法读取 " + shown(path) + "，请检查文件权限与 UTF-8 编码。";
+}
+
+bool is_absent_error(int error) { return error == ENOENT || error == ENOTDIR; }
+
+std::string temporary_prefix(const fs::path& target) {
+  return "." + target.filename().string() + std::string(TEMPORARY_INFIX);
+}
+
+enum class Permissions { KeepTarget, OwnerOnly };
+
+std::expected<void, std::string> replace_file(const fs::path& target, std::string_view text,
+                                              Permissions permissions,
+                                              const platform::FileSystem& fs) {
+  if (auto refused = refuse_symlink(target, fs); !refused) return refused;
+  fs::path folder = target.parent_path();
+  if (folder.empty() || !target.has_filename()) return std::unexpected("配置路径无效。");
+  if (auto made = ensure_directory(folder, fs); !made) return made;
+
+  std::optional<platform::FileStatus> existing;
+  if (permissions == Permissions::KeepTarget) {
+    auto status = fs.status(target, true);
+    if (status && status->type == FileType::Regular) existing = *status;
+  }
+  auto temporary =
+      fs.create_temporary(folder, temporary_prefix(target), existing ? &*existing : nullptr);
+  if (!temporary) return std::unexpected("无法创建临时配置文件。");
+  if (!fs.write_temporary(*temporary, text) || !fs.sync_temporary(*temporary)) {
+    fs.discard_temporary(*temporary);
+    return std::unexpected("写入临时配置失败。");
+  }
+  if (!fs.rename_temporary(*temporary, target)) {
+    fs.discard_temporary(*temporary);
+    return std::unexpected(replace_file_error(target));
+  }
+  // Without this the new name may not survive a power cut, though the data would.
+  if (!fs.sync_directory(folder)) return std::unexpected(replace_file_error(target));
+  remove_stale_temporaries(target, fs);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> refuse_symlink(const fs::path& path,
+                                                const platform::FileSystem& fs) {
+  auto status = fs.status(path, false);
+  if (status && status->type == FileType::Symlink) return std::unexpected(link_refusal(path));
+  return {};
+}
+
+std::expected<FileText, std::string> read_client_file(const fs::path& path,
+                                                      const platform::FileSystem& fs) {
+  if (auto refused = refuse_symlink(path, fs); !refused) return std::unexpected(refused.error());
+  if (path.has_parent_path()) {
+    if (auto refused = refuse_symlink(path.parent_path(), fs); !refused)
+      return std::unexpected(refused.error());
+  }
+  auto status = fs.status(path, true);
+  if (!status) {
+    if (is_absent_error(status.error())) return FileText();
+    return std::unexpected("无法读取 " + shown(path) + "。");
+  }
+  if (status->size > MAX_CONFIG_FILE_BYTES) return std::unexpected(size_refusal(path));
+  // Refused before opening: a pipe or a device could block or answer endlessly.
+  if (status->type != FileType::Regular) return std::unexpected(unreadable(path));
+
+  auto bytes = fs.read_file(path, MAX_CONFIG_FILE_BYTES);
+  if (!bytes) {
+    // The entry was swapped for a link, removed or grown since it was examined.
+    if (bytes.error() == ELOOP) return std::unexpected(link_refusal(path));
+    if (is_absent_error(bytes.error())) return FileText();
+    if (bytes.error() == EFBIG) return std::unexpected(size_refusal(path));
+    return std::unexpected(unreadable(path));
+  }
+  if (text::valid_utf8_prefix(*bytes) != bytes->size()) return std::unexpected(unreadable(path));
+  return FileText(std::move(*bytes));
+}
+
+std::expected<void, std::string> ensure_directory(const fs::path& folder,
+                                                  const platform::FileSystem& fs) {
+  if (auto refused = refuse_symlink(folder, fs); !refused) return refused;
+  if (fs.status(folder, true)) return {};
+  std::vector<fs::path> missing;
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    auto status = fs.status(at, true);
+    if (status || status.error() != ENOENT) break;
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    auto made = fs.create_directory(*it);
+    if (!made && made.error() != EEXIST) return std::unexpected("无法创建 " + shown(folder) + "。");
+  }
+  if (missing.empty()) return std::unexpected("无法创建 " + shown(folder) + "。");
+  return {};
+}
+
+std::expected<void, std::string> write_file_atomic(const fs::path& path, std::string_view text,
+                                                   const platform::FileSystem& fs) {
+  return replace_file(path, text, Permissions::KeepTarget, fs);
+}
+
+std::expected<void, std::string> write_private_file_atomic(const fs::path& path,
+                                                           std::string_view text,
+                                                           const platform::FileSystem& fs) {
+  return replace_file(path, text, Permissions::OwnerOnly, fs);
+}
+
+namespace {
+
+template <typename Match>
+void remove_temporaries_matching(const fs::path& folder, Match match,
+                                 const platform::FileSystem& fs) {
+  if (folder.empty()) return;
+  auto names = fs.list_directory(folder);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    if (!match(name)) continue;
+    auto status = fs.status(folder / name, false);
+    if (status && status->type == FileType::Regular) (void)fs.remove_file(folder / name);
+  }
+}
+
+}  // namespace
+
+void remove_stale_temporaries(const fs::path& target, const platform::FileSystem& fs) {
+  const std::string prefix = temporary_prefix(target);
+  remove_temporaries_matching(
+      target.parent_path(),
+      [&](const std::string& name) {
+        return name.size() == prefix.size() + TEMPORARY_RANDOM_CHARS && name.starts_with(prefix);
+      },
+      fs);
+}
+
+void remove_all_stale_temporaries(const fs::path& folder, const platform::FileSystem& fs) {
+  const std::size_t tail = TEMPORARY_INFIX.size() + TEMPORARY_RANDOM_CHARS;
+  remove_temporaries_matching(
+      folder,
+      [&](const std::string& name) {
+        return name.size() > tail + 1 && name.front() == '.' &&
+               std::string_view(name).substr(name.size() - tail, TEMPORARY_INFIX.size()) ==
+                   TEMPORARY_INFIX;
+      },
+      fs);
+}
+
+std::string replace_file_error(const fs::path& target) {
+  return "无法替换 " + shown(target) + "，请关闭占用文件的程序后重试。";
+}
+
+std::string sha256_hex(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += HEX[digest[i] >> 4];
+    hex += HEX[digest[i] & 0x0F];
+  }
+  return hex;
+}
+
+std::optional<std::uint64_t> file_modified_secs(const fs::path& path,
+                                                const platform::FileSystem& fs) {
+  auto status = fs.status(path, true);
+  if (!status || status->modified_secs < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(status->modified_secs);
+}
+
+}  // namespace connector::storage

@@ -1,0 +1,84 @@
+// Guarded access to client files and to the tool's own backup files: a linked file or folder is
+// never touched, a file over 8 MiB is refused, a missing file is "absent" rather than an error, and
+// a file is never written in place but through a synced temporary file moved over it. Every step
+// goes through the platform's file-system interface, so tests can make any one of them fail.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace connector::storage {
+
+// The largest client file that is read, and the largest backup manifest and safety copy that are
+// written: 8 MiB. A file of exactly this size is accepted.
+inline constexpr std::uintmax_t MAX_CONFIG_FILE_BYTES = 8 * 1024 * 1024;
+
+// A file's exact text, or nothing when it does not exist.
+using FileText = std::optional<std::string>;
+
+// "{} 是符号链接，首版不会修改它。" when the path itself is a symbolic link; anything else (also a
+// path that cannot be examined) passes.
+[[nodiscard]] std::expected<void, std::string> refuse_symlink(
+    const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
+
+// The file's exact text (a byte-order mark kept, line ends untouched), or nothing when the file or
+// a folder on its way does not exist (or a folder on its way is a file). Only a regular file is
+// read, opened without following a link and without blocking. Messages, the path in place of {}:
+//   "{} 是符号链接，首版不会修改它。"              the file or its folder is a symbolic link
+//   "无法读取 {}。"                                its metadata cannot be read
+//   "{} 超过配置文件大小限制。"                    it is larger than MAX_CONFIG_FILE_BYTES
+//   "无法读取 {}，请检查文件权限与 UTF-8 编码。"   it cannot be read, is not a regular file (a
+//                                                  folder, a pipe, a device), or is not UTF-8
+[[nodiscard]] std::expected<FileText, std::string> read_client_file(
+    const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
+
+// Creates the folder with its missing parents (each readable by its owner only) unless something
+// is there already. Refuses a linked folder; "无法创建 {}。" when creation fails.
+[[nodiscard]] std::expected<void, std::string> ensure_directory(
+    const std::filesystem::path& folder, const platform::FileSystem& fs = platform::file_system());
+
+// Replaces a client file with `text` exactly (no byte-order mark added or removed, no line-end
+// conversion): a temporary file in the same folder is written, synced and renamed over the target,
+// then the folder is synced. A replaced file keeps its permission bits (and owner when the process
+// may set it); a new file is readable by its owner only. A missing folder is created. Messages:
+// the link text, "配置路径无效。", "无法创建 {}。", "无法创建临时配置文件。", "写入临时配置失败。",
+// "无法替换 {}，请关闭占用文件的程序后重试。". A failure before the rename leaves the target as it
+// was and no temporary file behind.
+[[nodiscard]] std::expected<void, std::string> write_file_atomic(
+    const std::filesystem::path& path, std::string_view text,
+    const platform::FileSystem& fs = platform::file_system());
+
+// The same for the tool's own files (manifests, markers, safety copies), which hold complete
+// client texts and keys: always readable by the owner only.
+[[nodiscard]] std::expected<void, std::string> write_private_file_atomic(
+    const std::filesystem::path& path, std::string_view text,
+    const platform::FileSystem& fs = platform::file_system());
+
+// Deletes the tool's temporary files left beside `target` by a process that was killed while
+// writing it. Best effort; only names the tool gives its temporary files are touched.
+void remove_stale_temporaries(const std::filesystem::path& target,
+                              const platform::FileSystem& fs = platform::file_system());
+
+// The same for every temporary file of the tool in one of its own folders (the backup folder and
+// the safety copies' folder), whatever file it was meant to replace.
+void remove_all_stale_temporaries(const std::filesystem::path& folder,
+                                  const platform::FileSystem& fs = platform::file_system());
+
+// "无法替换 {}，请关闭占用文件的程序后重试。" for the target.
+std::string replace_file_error(const std::filesystem::path& target);
+
+// SHA-256 of the bytes as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view text);
+
+// The last modification time (links followed) in whole seconds since the Unix epoch; nothing when
+// it cannot be read or lies before the epoch.
+std::optional<std::uint64_t> file_modified_secs(
+    const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
+
+}  // namespace connector::storage

@@ -1,0 +1,23 @@
+#include "storage/import_lock.h"
+
+#include "storage/guarded_file.h"
+
+namespace connector::storage {
+
+std::expected<ImportLock, std::string> acquire_import_lock(const ClientPaths& paths,
+                                                           const platform::FileSystem& fs) {
+  if (auto made = ensure_directory(paths.backup_dir, fs); !made)
+    return std::unexpected(made.error());
+  const std::filesystem::path lock_path = paths.backup_dir / IMPORT_LOCK_FILE_NAME;
+  if (auto refused = refuse_symlink(lock_path, fs); !refused)
+    return std::unexpected(refused.error());
+  auto fd = fs.open_lock_file(lock_path);
+  if (!fd) return std::unexpected("无法创建配置锁。");
+  if (!fs.try_lock(*fd)) {
+    fs.close_file(*fd);
+    return std::unexpected("另一个导入操作正在进行，请稍后重试。");
+  }
+  return ImportLock(*fd, fs.close_file);
+}
+
+}  // namespace connector::storage

@@ -1,0 +1,44 @@
+// The lock that keeps imports and restores of different processes of the tool apart: an exclusive,
+// non-blocking lock on "write.lock" in the backup folder, held by a guard for the operation's run.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/file_system.h"
+#include "storage/client_paths.h"
+
+namespace connector::storage {
+
+inline constexpr std::string_view IMPORT_LOCK_FILE_NAME = "write.lock";
+
+// Holds the lock while it exists; closing the file releases it. Movable, not copyable.
+class ImportLock {
+ public:
+  ImportLock(const ImportLock&) = delete;
+  ImportLock& operator=(const ImportLock&) = delete;
+  ImportLock(ImportLock&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), close_(std::move(other.close_)) {}
+  ImportLock& operator=(ImportLock&&) = delete;
+  ~ImportLock() {
+    if (fd_ >= 0) close_(fd_);
+  }
+
+ private:
+  friend std::expected<ImportLock, std::string> acquire_import_lock(const ClientPaths&,
+                                                                    const platform::FileSystem&);
+  ImportLock(int fd, std::function<void(int)> close) : fd_(fd), close_(std::move(close)) {}
+  int fd_;
+  std::function<void(int)> close_;
+};
+
+// Creates the backup folder when missing, then locks its "write.lock" (created when missing, never
+// written or deleted). Messages: those of ensure_directory and the link refusal, "无法创建配置锁。"
+// when the file cannot be opened, "另一个导入操作正在进行，请稍后重试。" when the lock is held.
+[[nodiscard]] std::expected<ImportLock, std::string> acquire_import_lock(
+    const ClientPaths& paths, const platform::FileSystem& fs = platform::file_system());
+
+}  // namespace connector::storage

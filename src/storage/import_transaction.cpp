@@ -1,0 +1,175 @@
+#include "storage/import_transaction.h"
+
+#include <cerrno>
+#include <chrono>
+
+#include "patch/patch_error.h"
+
+namespace connector::storage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Both absent, or both present and equal.
+bool same_state(const FileText& a, const std::optional<std::string>& b) { return a == b; }
+
+std::uint64_t now_secs() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return secs > 0 ? static_cast<std::uint64_t>(secs) : 0;
+}
+
+// A file already in the manifest keeps its path and earlier text and takes the new hash; a new
+// file is appended.
+void merge_entries(Backup& manifest, const std::vector<Entry>& entries) {
+  for (const Entry& entry : entries) {
+    bool found = false;
+    for (Entry& kept : manifest.entries) {
+      if (kept.kind == entry.kind) {
+        kept.after_hash = entry.after_hash;
+        found = true;
+      }
+    }
+    if (!found) manifest.entries.push_back(entry);
+  }
+}
+
+}  // namespace
+
+std::vector<PlannedWrite> drop_unchanged_writes(std::vector<PlannedWrite> writes) {
+  std::vector<PlannedWrite> kept;
+  for (PlannedWrite& write : writes)
+    if (write.expected_text != write.new_text) kept.push_back(std::move(write));
+  return kept;
+}
+
+Entry backup_entry_for_write(const ClientPaths& paths, const PlannedWrite& write) {
+  return Entry{write.kind, path_of_kind(paths, write.kind), write.expected_text,
+               sha256_hex(write.new_text)};
+}
+
+std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths,
+                                                        records::Client client,
+                                                        std::vector<PlannedWrite> writes,
+                                                        const platform::FileSystem& fs) {
+  const records::Client storage = storage_client(client);
+  if (pending_marker_exists(paths, storage))
+    return std::unexpected("上次导入被中断，请先点击恢复配置。");
+
+  writes = drop_unchanged_writes(std::move(writes));
+  if (writes.empty()) return false;
+
+  for (const PlannedWrite& write : writes) {
+    auto current = read_client_file(path_of_kind(paths, write.kind), fs);
+    if (!current) return std::unexpected(std::move(current.error()));
+    if (!same_state(*current, write.expected_text))
+      return std::unexpected("配置刚被其他程序修改，请关闭客户端后重试。");
+  }
+
+  const std::uint64_t now = now_secs();
+  Backup pending{BACKUP_VERSION, storage, now, {}};
+  for (const PlannedWrite& write : writes)
+    pending.entries.push_back(backup_entry_for_write(paths, write));
+
+  const fs::path manifest_path = marker_path(paths, storage, false);
+  Backup manifest{BACKUP_VERSION, storage, now, {}};
+  // Only a manifest that is not there starts afresh: one that merely could not be examined now
+  // holds the earliest texts, and replacing it would lose them.
+  auto manifest_status = fs.status(manifest_path, true);
+  if (manifest_status ||
+      (manifest_status.error() != ENOENT && manifest_status.error() != ENOTDIR)) {
+    auto loaded = load_backup(paths, storage, manifest_path, fs);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    manifest = std::move(loaded->backup);
+    if (!manifest.created_at) manifest.created_at = file_modified_secs(manifest_path, fs);
+  }
+  merge_entries(manifest, pending.entries);
+
+  auto pending_text = serialize_backup(pending);
+  if (!pending_text) return std::unexpected("无法生成配置备份。");
+  auto manifest_text = serialize_backup(manifest);
+  if (!manifest_text) return std::unexpected("无法生成原配置备份。");
+  if (pending_text->size() > MAX_CONFIG_FILE_BYTES || manifest_text->size() > MAX_CONFIG_FILE_BYTES)
+    return std::unexpected("配置备份超过大小限制，未修改客户端配置。");
+
+  const fs::path pending_path = marker_path(paths, storage, true);
+  if (auto written = write_private_file_atomic(pending_path, *pending_text, fs); !written)
+    return std::unexpected(std::move(written.error()));
+  // Left by a process killed while writing; the lock is ours, so no writer of the tool owns them.
+  for (const PlannedWrite& write : writes)
+    remove_stale_temporaries(path_of_kind(paths, write.kind), fs);
+  remove_all_stale_temporaries(paths.backup_dir, fs);
+
+  auto committed = commit_planned_writes(writes, paths, storage, *manifest_text, pending_path, fs);
+  if (committed) return true;
+  if (roll_back_import(paths, storage, pending_path, fs))
+    return std::unexpected(committed.error() + " 已恢复导入前的文件。");
+  return std::unexpected(committed.error() + " 备份已保留，请先点击恢复配置。");
+}
+
+std::expected<void, std::string> commit_planned_writes(const std::vector<PlannedWrite>& writes,
+                                                       const ClientPaths& paths,
+                                                       records::Client storage_client,
+                                                       const std::string& manifest_text,
+                                                       const fs::path& pending_marker,
+                                                       const platform::FileSystem& fs) {
+  for (const PlannedWrite& write : writes) {
+    const fs::path path = path_of_kind(paths, write.kind);
+    auto current = read_client_file(path, fs);
+    if (!current) return std::unexpected(std::move(current.error()));
+    if (!same_state(*current, write.expected_text))
+      return std::unexpected("配置被其他程序修改，导入已停止。");
+    if (auto written = write_file_atomic(path, write.new_text, fs); !written) return written;
+  }
+  for (const PlannedWrite& write : writes) {
+    auto current = read_client_file(path_of_kind(paths, write.kind), fs);
+    if (!current) return std::unexpected(std::move(current.error()));
+    if (*current != write.new_text)
+      return std::unexpected("写入后的配置校验失败，正在恢复原配置。");
+  }
+  if (auto written =
+          write_private_file_atomic(marker_path(paths, storage_client, false), manifest_text, fs);
+      !written)
+    return written;
+  if (!fs.remove_file(pending_marker))
+    return std::unexpected("配置已写入，但完成标记失败；请使用恢复配置检查。");
+  return {};
+}
+
+std::expected<void, std::string> roll_back_import(const ClientPaths& paths,
+                                                  records::Client storage_client,
+                                                  const fs::path& pending_marker,
+                                                  const platform::FileSystem& fs) {
+  auto loaded = load_backup(paths, storage_client, pending_marker, fs);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  const std::vector<Entry>& entries = loaded->backup.entries;
+
+  for (const Entry& entry : entries) {
+    auto current = read_client_file(entry.path, fs);
+    if (!current) return std::unexpected(std::move(current.error()));
+    bool safe = same_state(*current, entry.before) ||
+                (*current && sha256_hex(**current) == entry.after_hash);
+    if (!safe)
+      return std::unexpected(
+          "导入后配置又被修改过，自动恢复已停止，以保留你的新改动。备份仍在 .fernlark-connect "
+          "目录。");
+  }
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    auto current = read_client_file(it->path, fs);
+    if (!current) return std::unexpected(std::move(current.error()));
+    if (same_state(*current, it->before)) continue;
+    if (!*current || sha256_hex(**current) != it->after_hash)
+      return std::unexpected("恢复时检测到其他程序修改了配置，操作已停止。");
+    if (!it->before) {
+      if (!fs.remove_file(it->path))
+        return std::unexpected("无法恢复 " + patch::display_path(it->path) + "。");
+    } else if (auto written = write_file_atomic(it->path, *it->before, fs); !written) {
+      return written;
+    }
+  }
+  if (!fs.remove_file(pending_marker)) return std::unexpected("原配置已恢复，但备份标记未清理。");
+  return {};
+}
+
+}  // namespace connector::storage

@@ -1,0 +1,69 @@
+// The import transaction: puts an import's planned file writes on disk as one unit. It records
+// what it is about to do in the pending marker, backs the files' earlier texts up in the client's
+// backup manifest, writes and verifies the files, and on any failure after the marker exists
+// rolls them back when that is safe. The caller holds the import lock for the whole call.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "records/enums.h"
+#include "storage/backup_manifest.h"
+#include "storage/client_paths.h"
+
+namespace connector::storage {
+
+// One file write planned by an import; its path is path_of_kind of the kind.
+struct PlannedWrite {
+  std::string new_text;
+  // The text the planner read; nothing when the file did not exist. The file must still be in
+  // exactly this state when it is written.
+  std::optional<std::string> expected_text;
+  ConfigFileKind kind = ConfigFileKind::ClaudeSettings;
+};
+
+// Writes `writes` in their order (the list's order is also the manifest's). Returns whether
+// anything was written: false when every new text equals its file's expected text. Messages:
+//   "上次导入被中断，请先点击恢复配置。"           a pending marker exists; nothing is read
+//   "配置刚被其他程序修改，请关闭客户端后重试。"   a file is not what the planner read
+//   "无法生成配置备份。", "无法生成原配置备份。"    a manifest cannot be written as JSON
+//   "配置备份超过大小限制，未修改客户端配置。"     a manifest over 8 MiB
+//   "{E} 已恢复导入前的文件。"                     the commit failed with E and was rolled back
+//   "{E} 备份已保留，请先点击恢复配置。"           ... and could not be: the pending marker stays
+// and those of read_client_file, write_file_atomic and load_backup unchanged.
+[[nodiscard]] std::expected<bool, std::string> run_import_transaction(
+    const ClientPaths& paths, records::Client client, std::vector<PlannedWrite> writes,
+    const platform::FileSystem& fs = platform::file_system());
+
+// The writes whose expected text is absent or differs from their new text, in order.
+std::vector<PlannedWrite> drop_unchanged_writes(std::vector<PlannedWrite> writes);
+
+// The pending marker's entry of a write: its kind and path, before = the expected text,
+// after_hash = sha256_hex of the new text.
+Entry backup_entry_for_write(const ClientPaths& paths, const PlannedWrite& write);
+
+// Writes each file after checking it is still as expected, verifies them all, writes the merged
+// manifest text and deletes the pending marker. Messages: "配置被其他程序修改，导入已停止。",
+// "写入后的配置校验失败，正在恢复原配置。", "配置已写入，但完成标记失败；请使用恢复配置检查。"
+// and those of the guarded file operations.
+[[nodiscard]] std::expected<void, std::string> commit_planned_writes(
+    const std::vector<PlannedWrite>& writes, const ClientPaths& paths,
+    records::Client storage_client, const std::string& manifest_text,
+    const std::filesystem::path& pending_marker,
+    const platform::FileSystem& fs = platform::file_system());
+
+// Puts the files of the pending marker back, when each is still either as before or as the
+// import wrote it, then deletes the marker. Messages:
+// "导入后配置又被修改过，自动恢复已停止，以保留你的新改动。备份仍在 .fernlark-connect 目录。",
+// "恢复时检测到其他程序修改了配置，操作已停止。", "无法恢复 {}。",
+// "原配置已恢复，但备份标记未清理。" and those of load_backup and the guarded file operations.
+[[nodiscard]] std::expected<void, std::string> roll_back_import(
+    const ClientPaths& paths, records::Client storage_client,
+    const std::filesystem::path& pending_marker,
+    const platform::FileSystem& fs = platform::file_system());
+
+}  // namespace connector::storage

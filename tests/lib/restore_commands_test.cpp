@@ -1,0 +1,130 @@
+// The restore commands through the handler: the four points in their order, the busy flag and the
+// discovery cache, and the same through the operations probe as a separate process.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+
+#include "desktop/app_state.h"
+#include "desktop/operation_guard.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "lib/handler.h"
+#include "storage/import_transaction.h"
+#include "support/test_support.h"
+
+namespace connector::lib {
+namespace {
+
+namespace fs = std::filesystem;
+using records::Client;
+using storage::ConfigFileKind;
+
+std::pair<bool, std::string> call(desktop::AppState& state, std::string_view name,
+                                  std::string_view args) {
+  std::promise<std::pair<bool, std::string>> promise;
+  auto answer = promise.get_future();
+  EXPECT_TRUE(invoke_handler(state, name, args, [&](bool ok, std::string payload) {
+    promise.set_value({ok, std::move(payload)});
+  }));
+  return answer.get();
+}
+
+class RestoreCommands : public ::testing::Test {
+ protected:
+  test::TempDir home;
+  desktop::AppState state{storage::default_client_paths(home.path())};
+  fs::path settings = storage::path_of_kind(state.paths, ConfigFileKind::ClaudeSettings);
+
+  void SetUp() override {
+    test::write_file(settings, "{}\n");
+    auto done = storage::run_import_transaction(
+        state.paths, Client::CLAUDE, {{"{\"env\":{}}\n", "{}\n", ConfigFileKind::ClaudeSettings}});
+    ASSERT_TRUE(done && *done);
+  }
+
+  std::string review_id(std::string_view client) {
+    auto [ok, points] = call(state, "restore_points", "");
+    auto parsed = json::parse(points);
+    for (const json::Value& point : parsed->as_array())
+      if (point.get("client")->as_string() == client) return point.get("reviewId")->as_string();
+    return "";
+  }
+};
+
+TEST_F(RestoreCommands, PointsComeInTheirOrderEvenWhileBusy) {
+  auto guard = desktop::begin_operation(state.busy);
+  ASSERT_TRUE(guard);
+  auto [ok, points] = call(state, "restore_points", "");
+  ASSERT_TRUE(ok) << points;
+  auto parsed = json::parse(points);
+  ASSERT_TRUE(parsed && parsed->is_array());
+  const json::Array& list = parsed->as_array();
+  ASSERT_EQ(list.size(), 4u);
+  const char* order[] = {"claude-desktop", "claude", "claude-vscode", "codex"};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(list[i].get("client")->as_string(), order[i]);
+  EXPECT_EQ(
+      json::to_compact(list[0]),
+      "{\"client\":\"claude-desktop\",\"available\":false,\"pending\":false,\"createdAt\":null,"
+      "\"files\":[],\"reviewId\":null,\"error\":null}");
+  EXPECT_TRUE(list[1].get("available")->as_bool());
+
+  auto [busy_ok, busy] =
+      call(state, "restore_config",
+           "{\"client\":\"claude\",\"reviewId\":\"x\",\"overwriteModified\":false}");
+  EXPECT_FALSE(busy_ok);
+  EXPECT_EQ(busy, "正在处理另一个操作，请稍候。");
+}
+
+TEST_F(RestoreCommands, ASuccessEmptiesTheCacheAFailureKeepsIt) {
+  state.discovery.lock()->emplace();
+  auto [failed_ok, failed] =
+      call(state, "restore_config",
+           "{\"client\":\"claude\",\"reviewId\":\"0\",\"overwriteModified\":false}");
+  EXPECT_FALSE(failed_ok);
+  EXPECT_EQ(failed, "备份或当前配置已经变化，请刷新预览后再恢复。");
+  EXPECT_TRUE(state.discovery.lock()->has_value());
+
+  auto [ok, result] = call(state, "restore_config",
+                           "{\"client\":\"claude\",\"reviewId\":\"" + review_id("claude") +
+                               "\",\"overwriteModified\":false}");
+  ASSERT_TRUE(ok) << result;
+  EXPECT_TRUE(
+      result.starts_with("{\"client\":\"claude\",\"restoredFiles\":1,\"safetyBackupPath\":\""));
+  EXPECT_TRUE(result.ends_with("\",\"wasPending\":false}"));
+  EXPECT_FALSE(state.discovery.lock()->has_value());
+  EXPECT_EQ(test::read_file(settings), "{}\n");
+  EXPECT_FALSE(*state.busy.lock());
+}
+
+TEST_F(RestoreCommands, RunThroughTheOperationsProbe) {
+  test::ScopedEnv home_env("HOME", home.path().string());
+  test::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  test::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
+  test::ScopedEnv codex("CODEX_HOME", std::nullopt);
+  test::ScopedEnv local("LOCALAPPDATA", std::nullopt);
+  test::ScopedEnv roaming("APPDATA", std::nullopt);
+  auto run = test::run_process({CONNECTOR_OPS_PROBE, "run"},
+                               R"([{"name": "restore_points"},
+          {"name": "restore_config", "args": {"client": "claude", "reviewId": "$reviewId:claude",
+                                              "overwriteModified": false}},
+          {"name": "restore_config", "args": {"client": "claude", "reviewId": "x",
+                                              "overwriteModified": false}}])");
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(run.out.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_TRUE(lines[0].starts_with("{\"ok\":[{\"client\":\"claude-desktop\""));
+  EXPECT_TRUE(lines[1].starts_with("{\"ok\":{\"client\":\"claude\",\"restoredFiles\":1,"))
+      << lines[1];
+  EXPECT_EQ(lines[2], "{\"error\":\"没有可恢复的配置备份。\"}");
+  EXPECT_EQ(test::read_file(settings), "{}\n");
+
+  EXPECT_EQ(test::run_process({CONNECTOR_OPS_PROBE, "run"}, "{}").exit_code, 2);
+  EXPECT_EQ(test::run_process({CONNECTOR_OPS_PROBE}, "[]").exit_code, 2);
+}
+
+}  // namespace
+}  // namespace connector::lib

@@ -1,0 +1,218 @@
+// Restore points and restores: what the dialog is shown, the fingerprint of it, the safety copy,
+// and the markers before and after.
+#include "restore/restore.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "restore/restore_support.h"
+#include "storage/import_transaction.h"
+#include "support/test_support.h"
+
+namespace connector::restore {
+namespace {
+
+namespace fs = std::filesystem;
+using records::Client;
+using storage::ConfigFileKind;
+using test::file_state;
+using test::SAME_PATHS;
+
+const std::string OLD = "\xEF\xBB\xBF{\r\n  \"env\": {}\r\n}";
+const std::string NEW = "{\r\n  \"env\": {\"A\": \"1\"}\r\n}";
+
+struct Home {
+  test::TempDir dir;
+  storage::ClientPaths paths = storage::default_client_paths(dir.path());
+  fs::path settings = storage::path_of_kind(paths, ConfigFileKind::ClaudeSettings);
+
+  void import(Client client, std::vector<storage::PlannedWrite> writes) {
+    auto done = storage::run_import_transaction(paths, client, std::move(writes));
+    ASSERT_TRUE(done && *done) << (done ? "" : done.error());
+  }
+  records::RestorePoint point(Client client) {
+    return restore_point_for_client(paths, client, SAME_PATHS);
+  }
+  std::expected<records::RestoreResult, std::string> restore(Client client,
+                                                             bool overwrite = false) {
+    auto p = point(client);
+    return restore_client_config(paths, client, p.review_id.value_or(""), overwrite, SAME_PATHS);
+  }
+};
+
+TEST(RestorePoint, WithoutMarkersOrWithABrokenOne) {
+  Home home;
+  auto none = home.point(Client::CODEX_DESKTOP);
+  EXPECT_EQ(none.client, Client::CODEX);
+  EXPECT_FALSE(none.available);
+  EXPECT_FALSE(none.pending);
+  EXPECT_EQ(none.error, std::nullopt);
+  EXPECT_EQ(none.review_id, std::nullopt);
+
+  test::write_file(home.paths.backup_dir / "claude.backup.json", "{");
+  auto corrupt = home.point(Client::CLAUDE);
+  EXPECT_FALSE(corrupt.available);
+  EXPECT_FALSE(corrupt.pending);
+  EXPECT_EQ(corrupt.error, "备份文件损坏，未修改任何配置。");
+
+  test::write_file(home.paths.backup_dir / "claude.pending.json", "[]");
+  EXPECT_TRUE(home.point(Client::CLAUDE).pending);
+}
+
+TEST(RestorePoint, DescribesTheFilesAndFingerprintsWhatWasSeen) {
+  Home home;
+  home.import(Client::CLAUDE, {{NEW, std::nullopt, ConfigFileKind::ClaudeSettings}});
+  auto point = home.point(Client::CLAUDE);
+  ASSERT_TRUE(point.available);
+  EXPECT_FALSE(point.pending);
+  EXPECT_TRUE(point.created_at);
+  ASSERT_EQ(point.files.size(), 1u);
+  EXPECT_EQ(point.files[0].label, "Claude Code 的 API、模型及原有设置");
+  EXPECT_EQ(point.files[0].path, home.settings.string());
+  EXPECT_FALSE(point.files[0].existed_before);
+  EXPECT_FALSE(point.files[0].modified_since_import);
+
+  const std::string marker = test::read_file(home.paths.backup_dir / "claude.backup.json");
+  EXPECT_EQ(point.review_id, storage::sha256_hex("[\"" + storage::sha256_hex(marker) + "\",[\"" +
+                                                 storage::sha256_hex(NEW) + "\"]]"));
+
+  // Modification times do not count; contents, creation and deletion do.
+  fs::last_write_time(home.settings, fs::file_time_type::clock::now() - std::chrono::hours(5));
+  EXPECT_EQ(home.point(Client::CLAUDE).review_id, point.review_id);
+  test::write_file(home.settings, NEW + " ");
+  auto edited = home.point(Client::CLAUDE);
+  EXPECT_NE(edited.review_id, point.review_id);
+  EXPECT_TRUE(edited.files[0].modified_since_import);
+  fs::remove(home.settings);
+  auto deleted = home.point(Client::CLAUDE);
+  EXPECT_NE(deleted.review_id, point.review_id);
+  EXPECT_NE(deleted.review_id, edited.review_id);
+  EXPECT_FALSE(deleted.files[0].modified_since_import);  // as before the import
+
+  auto stale =
+      restore_client_config(home.paths, Client::CLAUDE, *point.review_id, true, SAME_PATHS);
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error(), "备份或当前配置已经变化，请刷新预览后再恢复。");
+}
+
+TEST(RestoreClientConfig, ASettingsFileDeletedAfterTheImportNeedsConfirmation) {
+  Home home;
+  test::write_file(home.settings, OLD);
+  home.import(Client::CLAUDE, {{NEW, OLD, ConfigFileKind::ClaudeSettings}});
+  fs::remove(home.settings);
+  EXPECT_TRUE(home.point(Client::CLAUDE).files[0].modified_since_import);
+
+  auto refused = home.restore(Client::CLAUDE);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "导入后的配置有新改动。请确认备份当前配置后再恢复。");
+  EXPECT_FALSE(fs::exists(home.paths.backup_dir / "recovery"));
+
+  auto restored = home.restore(Client::CLAUDE, true);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(test::read_file(home.settings), OLD);
+  EXPECT_EQ(restored->client, Client::CLAUDE);
+  EXPECT_EQ(restored->restored_files, 1u);
+  EXPECT_FALSE(restored->was_pending);
+  EXPECT_FALSE(storage::backup_state(home.paths, Client::CLAUDE));
+
+  // The safety copy holds the state before the restore (the file missing), owner-only.
+  const fs::path copy = restored->safety_backup_path;
+  EXPECT_EQ(copy.parent_path(), home.paths.backup_dir / "recovery");
+  EXPECT_TRUE(copy.filename().string().starts_with("claude-"));
+  const std::string record = test::read_file(copy);
+  EXPECT_TRUE(record.starts_with("{\"version\":1,\"client\":\"claude\",\"createdAt\":"));
+  EXPECT_TRUE(record.ends_with(",\"files\":[{\"kind\":\"ClaudeSettings\",\"path\":\"" +
+                               home.settings.string() + "\",\"contents\":null}]}"));
+  struct stat info;
+  ASSERT_EQ(::stat(copy.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(copy.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+TEST(RestoreClientConfig, BothMarkersRestoreThePendingOneFirst) {
+  Home home;
+  const fs::path config = storage::path_of_kind(home.paths, ConfigFileKind::CodexConfig);
+  const fs::path catalog = storage::path_of_kind(home.paths, ConfigFileKind::CodexCatalog);
+  test::write_file(config, OLD);
+  home.import(Client::CODEX, {{NEW, OLD, ConfigFileKind::CodexConfig}});
+  home.import(Client::CODEX_DESKTOP, {{NEW + "2", NEW, ConfigFileKind::CodexConfig},
+                                      {"[]", std::nullopt, ConfigFileKind::CodexCatalog}});
+  // An interrupted third import: its marker is written, its files not yet.
+  storage::Backup interrupted{
+      1,
+      Client::CODEX,
+      7,
+      {{ConfigFileKind::CodexConfig, config, NEW + "2", storage::sha256_hex(NEW + "3")}}};
+  test::write_file(home.paths.backup_dir / "codex.pending.json",
+                   *storage::serialize_backup(interrupted));
+
+  auto first = home.restore(Client::CODEX_DESKTOP);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->client, Client::CODEX);
+  EXPECT_TRUE(first->was_pending);
+  EXPECT_EQ(test::read_file(config), NEW + "2");
+  auto left = home.point(Client::CODEX);
+  EXPECT_TRUE(left.available);
+  EXPECT_FALSE(left.pending);
+
+  auto second = home.restore(Client::CODEX);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_FALSE(second->was_pending);
+  EXPECT_EQ(second->restored_files, 2u);
+  EXPECT_EQ(test::read_file(config), OLD);
+  EXPECT_FALSE(fs::exists(catalog));
+  EXPECT_FALSE(storage::backup_state(home.paths, Client::CODEX));
+  // One safety copy per restore, the earlier kept.
+  EXPECT_NE(first->safety_backup_path, second->safety_backup_path);
+  EXPECT_TRUE(fs::exists(first->safety_backup_path));
+}
+
+// Another program writes a client file at a chosen moment of the restore.
+TEST(RestoreClientConfig, AFileChangedDuringTheRestoreStopsIt) {
+  struct Case {
+    const char* name;
+    bool after_safety_copy;  // else: after the first write-back
+    std::string message;
+  } cases[] = {
+      {"after the safety copy", true, "当前配置又发生变化，请关闭对应客户端并刷新预览。"},
+      {"during the write-back", false, "恢复过程中检测到其他程序写入，操作已停止。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Home home;
+    const fs::path vscode = home.paths.vscode_settings_file;
+    test::write_file(vscode, "{}");
+    home.import(Client::CLAUDE_VSCODE, {{NEW, std::nullopt, ConfigFileKind::ClaudeSettings},
+                                        {"{\"a\": 1}", "{}", ConfigFileKind::ClaudeVscode}});
+    platform::FileSystem fs = platform::file_system();
+    auto real = fs.rename_temporary;
+    fs.rename_temporary = [&](const platform::TemporaryFile& file, const fs::path& target) {
+      auto done = real(file, target);
+      bool into_recovery = target.parent_path().filename() == "recovery";
+      if (into_recovery == c.after_safety_copy) test::write_file(home.settings, "{\"user\": 1}");
+      return done;
+    };
+    auto point = home.point(Client::CLAUDE_VSCODE);
+    auto failed = restore_client_config(home.paths, Client::CLAUDE_VSCODE, *point.review_id, false,
+                                        SAME_PATHS, fs);
+    ASSERT_FALSE(failed);
+    fs::path copy = *fs::directory_iterator(home.paths.backup_dir / "recovery");
+    if (c.after_safety_copy) {
+      EXPECT_EQ(failed.error(), c.message);
+      EXPECT_EQ(test::read_file(vscode), "{\"a\": 1}");
+    } else {
+      EXPECT_EQ(failed.error(), c.message + " 恢复前的配置已保留在 " + copy.string() + "。");
+      EXPECT_EQ(test::read_file(vscode), "{}");  // written back before the other file was looked at
+    }
+    EXPECT_EQ(test::read_file(home.settings), "{\"user\": 1}");
+    auto again = home.point(Client::CLAUDE_VSCODE);
+    EXPECT_TRUE(again.available);
+    EXPECT_NE(again.review_id, point.review_id);
+  }
+}
+
+}  // namespace
+}  // namespace connector::restore

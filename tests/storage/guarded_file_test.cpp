@@ -1,0 +1,266 @@
+// Guarded reads and writes: absence, the 8 MiB bound, exact text, links, special files,
+// permissions, temporary files, and the import lock held by another process.
+#include "storage/guarded_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "storage/import_lock.h"
+#include "support/faulty_file_system.h"
+#include "support/test_support.h"
+
+namespace connector::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+std::uint32_t mode_of(const fs::path& path) {
+  struct stat info;
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ReadClientFile, AbsentWhenTheFileOrAFolderOnItsWayIsMissing) {
+  TempDir dir;
+  test::write_file(dir.path() / "file", "x");
+  for (const fs::path& path :
+       {dir.path() / "settings.json", dir.path() / "no" / "such" / "settings.json",
+        dir.path() / "file" / "settings.json"}) {
+    SCOPED_TRACE(path.string());
+    auto read = read_client_file(path);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_FALSE(read->has_value());
+  }
+}
+
+TEST(ReadClientFile, ReturnsTheExactText) {
+  TempDir dir;
+  const std::string texts[] = {"", "\xEF\xBB\xBF{\r\n}\r\n", "// \xE8\x89\xB2\n{}", "{}\r"};
+  for (const auto& text : texts) {
+    test::write_file(dir.path() / "settings.json", text);
+    auto read = read_client_file(dir.path() / "settings.json");
+    ASSERT_TRUE(read && read->has_value());
+    EXPECT_EQ(**read, text);
+  }
+}
+
+TEST(ReadClientFile, SizeBoundIsEightMebibytes) {
+  TempDir dir;
+  fs::path path = dir.path() / "settings.json";
+  std::string text(8388608, ' ');
+  test::write_file(path, text);
+  auto read = read_client_file(path);
+  ASSERT_TRUE(read && read->has_value());
+  EXPECT_EQ((*read)->size(), 8388608u);
+
+  test::write_file(path, text + ' ');
+  read = read_client_file(path);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), path.string() + " 超过配置文件大小限制。");
+}
+
+TEST(ReadClientFile, RefusesWhatIsNotRegularUtf8Text) {
+  TempDir dir;
+  test::write_file(dir.path() / "bad.json", "{\"a\": \"\xC0\xAF\"}");
+  fs::create_directories(dir.path() / "folder.json");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.json").c_str(), 0600), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = (dir.path() / "socket.json").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  // A pipe nobody writes to would block a plain open; the read must answer at once.
+  for (const char* name : {"bad.json", "folder.json", "pipe.json", "socket.json", "/dev/null"}) {
+    fs::path path = name[0] == '/' ? fs::path(name) : dir.path() / name;
+    auto read = read_client_file(path);
+    ASSERT_FALSE(read) << name;
+    EXPECT_EQ(read.error(), "无法读取 " + path.string() + "，请检查文件权限与 UTF-8 编码。");
+  }
+  ::close(sock);
+}
+
+TEST(ReadClientFile, MetadataFailureIsNotAbsence) {
+  TempDir dir;
+  test::write_file(dir.path() / "settings.json", "{}");
+  test::FaultyFileSystem faulty({0});  // the metadata read, after the link checks
+  auto read = read_client_file(dir.path() / "settings.json", faulty.fs());
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "无法读取 " + (dir.path() / "settings.json").string() + "。");
+}
+
+TEST(GuardedFiles, RefuseLinkedFilesAndLinkedFoldersForReadingAndWriting) {
+  TempDir dir;
+  test::write_file(dir.path() / "real" / "settings.json", "{}");
+  fs::create_symlink(dir.path() / "real" / "settings.json", dir.path() / "linked.json");
+  fs::create_symlink(dir.path() / "nowhere.json", dir.path() / "dangling.json");
+  fs::create_directory_symlink(dir.path() / "real", dir.path() / "linked-folder");
+
+  struct Case {
+    fs::path path;
+    fs::path named;
+  } cases[] = {
+      {dir.path() / "linked.json", dir.path() / "linked.json"},
+      {dir.path() / "dangling.json", dir.path() / "dangling.json"},
+      {dir.path() / "linked-folder" / "settings.json", dir.path() / "linked-folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const std::string refusal = c.named.string() + " 是符号链接，首版不会修改它。";
+    auto read = read_client_file(c.path);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), refusal);
+    auto written = write_file_atomic(c.path, "{\"new\": 1}");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), refusal);
+  }
+  EXPECT_EQ(test::read_file(dir.path() / "real" / "settings.json"), "{}");
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere.json"));
+}
+
+TEST(GuardedFiles, PathsInMessagesAreValidUtf8) {
+  TempDir dir;
+  fs::path path = dir.path() / "caf\xE9" / "x.json";
+  test::write_file(path, std::string(8388609, ' '));
+  auto read = read_client_file(path);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(),
+            (dir.path() / "caf\xEF\xBF\xBD" / "x.json").string() + " 超过配置文件大小限制。");
+}
+
+TEST(WriteFileAtomic, WritesExactBytesIntoNewOwnerOnlyFoldersAndFiles) {
+  TempDir dir;
+  const fs::path target = dir.path() / "a" / "b" / "settings.json";
+  const std::string text = "\xEF\xBB\xBF{\r\n  \"k\": \"\xE8\x89\xB2\"\r\n}";
+  ASSERT_TRUE(write_file_atomic(target, text));
+  EXPECT_EQ(test::read_file(target), text);
+  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_EQ(mode_of(dir.path() / "a"), 0700u);
+  EXPECT_EQ(mode_of(dir.path() / "a" / "b"), 0700u);
+  EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"settings.json"});
+}
+
+TEST(WriteFileAtomic, ReplacingKeepsTheFilesPermissionBits) {
+  TempDir dir;
+  const fs::path target = dir.path() / "config.toml";
+  test::write_file(target, "old");
+  fs::permissions(target, static_cast<fs::perms>(0640));
+  ASSERT_TRUE(write_file_atomic(target, "new"));
+  EXPECT_EQ(test::read_file(target), "new");
+  EXPECT_EQ(mode_of(target), 0640u);
+
+  // The tool's own files are owner-only whatever was there.
+  const fs::path manifest = dir.path() / "claude.backup.json";
+  test::write_file(manifest, "{}");
+  fs::permissions(manifest, static_cast<fs::perms>(0644));
+  ASSERT_TRUE(write_private_file_atomic(manifest, "{\"version\":1}"));
+  EXPECT_EQ(mode_of(manifest), 0600u);
+}
+
+TEST(WriteFileAtomic, RefusesATargetWithoutAFolderAndAFolderThatCannotBeMade) {
+  TempDir dir;
+  auto written = write_file_atomic("settings.json", "{}");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "配置路径无效。");
+
+  test::write_file(dir.path() / "file", "x");
+  written = write_file_atomic(dir.path() / "file" / "sub" / "settings.json", "{}");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "无法创建 " + (dir.path() / "file" / "sub").string() + "。");
+}
+
+TEST(WriteFileAtomic, RemovesTemporariesLeftBesideTheTargetOnly) {
+  TempDir dir;
+  test::write_file(dir.path() / ".settings.json.connect-tmp.Ab12Cd", "half");
+  test::write_file(dir.path() / ".settings.json.connect-tmp.mine", "user's");
+  test::write_file(dir.path() / ".other.json.connect-tmp.Ab12Cd", "another target's");
+  ASSERT_TRUE(write_file_atomic(dir.path() / "settings.json", "{}"));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{".other.json.connect-tmp.Ab12Cd",
+                                      ".settings.json.connect-tmp.mine", "settings.json"}));
+}
+
+TEST(Sha256Hex, IsLowerCaseHexOfTheBytes) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(FileModifiedSecs, IsTheModificationTimeOrNothing) {
+  TempDir dir;
+  test::write_file(dir.path() / "f", "x");
+  fs::last_write_time(dir.path() / "f",
+                      fs::file_time_type::clock::from_sys(
+                          std::chrono::sys_seconds(std::chrono::seconds(1700000000)) +
+                          std::chrono::milliseconds(900)));
+  EXPECT_EQ(file_modified_secs(dir.path() / "f"), 1700000000u);
+  EXPECT_EQ(file_modified_secs(dir.path() / "missing"), std::nullopt);
+}
+
+// The lock is held by a real second process, as two running copies of the tool would.
+TEST(AcquireImportLock, ASecondProcessIsRefusedUntilTheFirstLetsGo) {
+  TempDir dir;
+  ClientPaths paths = default_client_paths(dir.path());
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto lock = acquire_import_lock(paths);
+    char byte = lock ? '1' : '0';
+    (void)!::write(ready[1], &byte, 1);
+    (void)!::read(release[0], &byte, 1);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, '1');
+
+  auto refused = acquire_import_lock(paths);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "另一个导入操作正在进行，请稍后重试。");
+
+  (void)!::write(release[1], "x", 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(fs::exists(paths.backup_dir / "write.lock"));
+  EXPECT_EQ(mode_of(paths.backup_dir), 0700u);
+  EXPECT_EQ(mode_of(paths.backup_dir / "write.lock"), 0600u);
+  {
+    auto taken = acquire_import_lock(paths);
+    ASSERT_TRUE(taken) << taken.error();
+  }
+  EXPECT_TRUE(acquire_import_lock(paths));
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+TEST(AcquireImportLock, RefusesALinkedLockFile) {
+  TempDir dir;
+  ClientPaths paths = default_client_paths(dir.path());
+  fs::create_directories(paths.backup_dir);
+  fs::create_symlink(dir.path() / "elsewhere", paths.backup_dir / "write.lock");
+  auto lock = acquire_import_lock(paths);
+  ASSERT_FALSE(lock);
+  EXPECT_EQ(lock.error(),
+            (paths.backup_dir / "write.lock").string() + " 是符号链接，首版不会修改它。");
+}
+
+}  // namespace
+}  // namespace connector::storage

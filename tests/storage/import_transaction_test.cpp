@@ -1,0 +1,221 @@
+// The import transaction's promises: refusals that touch nothing, the pending marker and the
+// merged backup manifest, and the roll-back when another program writes during the commit.
+#include "storage/import_transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/test_support.h"
+
+namespace connector::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using records::Client;
+
+struct Home {
+  test::TempDir dir;
+  ClientPaths paths = default_client_paths(dir.path());
+  fs::path file(ConfigFileKind kind) const { return path_of_kind(paths, kind); }
+  fs::path marker(Client client, bool pending) const { return marker_path(paths, client, pending); }
+  std::optional<Backup> manifest(Client client) const {
+    return parse_backup(test::read_file(marker(client, false)));
+  }
+};
+
+const std::string OLD = "{\r\n  \"model\": \"a\"\r\n}\r\n";
+const std::string NEW = "{\r\n  \"model\": \"b\"\r\n}\r\n";
+
+TEST(ImportTransaction, RefusalsBeforeTheMarkerTouchNothing) {
+  Home home;
+  const fs::path settings = home.file(ConfigFileKind::ClaudeSettings);
+  test::write_file(settings, OLD);
+
+  // Nothing to change: no marker, no manifest.
+  auto unchanged = run_import_transaction(home.paths, Client::CLAUDE,
+                                          {{OLD, OLD, ConfigFileKind::ClaudeSettings}});
+  ASSERT_TRUE(unchanged);
+  EXPECT_FALSE(*unchanged);
+  EXPECT_FALSE(fs::exists(home.paths.backup_dir));
+
+  struct Case {
+    const char* name;
+    std::optional<std::string> expected;
+    std::string message;
+  } cases[] = {
+      {"changed since read", "{}", "配置刚被其他程序修改，请关闭客户端后重试。"},
+      {"created since read", std::nullopt, "配置刚被其他程序修改，请关闭客户端后重试。"},
+  };
+  for (const Case& c : cases) {
+    auto refused = run_import_transaction(home.paths, Client::CLAUDE,
+                                          {{NEW, c.expected, ConfigFileKind::ClaudeSettings}});
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error(), c.message) << c.name;
+  }
+  EXPECT_EQ(test::read_file(settings), OLD);
+  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE, true)));
+
+  // An interrupted import blocks the next one before anything is read.
+  test::write_file(home.marker(Client::CLAUDE, true), "not even JSON");
+  auto blocked = run_import_transaction(home.paths, Client::CLAUDE,
+                                        {{NEW, OLD, ConfigFileKind::ClaudeSettings}});
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error(), "上次导入被中断，请先点击恢复配置。");
+  EXPECT_EQ(test::read_file(settings), OLD);
+
+  // A manifest that no longer loads stops every import of the client.
+  fs::remove(home.marker(Client::CLAUDE, true));
+  test::write_file(home.marker(Client::CLAUDE, false), "{\"version\":1}");
+  auto corrupt = run_import_transaction(home.paths, Client::CLAUDE,
+                                        {{NEW, OLD, ConfigFileKind::ClaudeSettings}});
+  ASSERT_FALSE(corrupt);
+  EXPECT_EQ(corrupt.error(), "备份文件损坏，未修改任何配置。");
+  EXPECT_EQ(test::read_file(settings), OLD);
+}
+
+TEST(ImportTransaction, ManifestsOverEightMebibytesAreRefused) {
+  Home home;
+  const std::string big(4 * 1024 * 1024 + 1, 'x');
+  test::write_file(home.file(ConfigFileKind::CodexConfig), big);
+  test::write_file(home.file(ConfigFileKind::CodexAuth), big);
+  auto refused = run_import_transaction(
+      home.paths, Client::CODEX_DESKTOP,
+      {{"a", big, ConfigFileKind::CodexConfig}, {"b", big, ConfigFileKind::CodexAuth}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "配置备份超过大小限制，未修改客户端配置。");
+  EXPECT_EQ(test::read_file(home.file(ConfigFileKind::CodexConfig)), big);
+}
+
+TEST(ImportTransaction, AnUnwritablePathCannotBeBackedUp) {
+  test::TempDir dir;
+  ClientPaths paths = default_client_paths(dir.path());
+  paths.claude_config_dir = dir.path() / "caf\xE9";
+  auto refused = run_import_transaction(paths, Client::CLAUDE,
+                                        {{NEW, std::nullopt, ConfigFileKind::ClaudeSettings}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "无法生成配置备份。");
+}
+
+// Captures each text written to the pending marker.
+struct MarkerSpy {
+  std::vector<std::string> pending_texts;
+  platform::FileSystem fs = platform::file_system();
+  MarkerSpy() {
+    auto real = fs.rename_temporary;
+    fs.rename_temporary = [this, real](const platform::TemporaryFile& file,
+                                       const fs::path& target) {
+      if (target.filename().string().ends_with(".pending.json"))
+        pending_texts.push_back(test::read_file(file.path));
+      return real(file, target);
+    };
+  }
+};
+
+TEST(ImportTransaction, ASecondImportKeepsTheFirstEarlierTextsAndCreationTime) {
+  Home home;
+  const fs::path config = home.file(ConfigFileKind::CodexConfig);
+  test::write_file(config, OLD);
+  MarkerSpy spy;
+
+  auto first =
+      run_import_transaction(home.paths, Client::CODEX_DESKTOP,
+                             {{NEW, OLD, ConfigFileKind::CodexConfig},
+                              {"{\"models\":[]}", std::nullopt, ConfigFileKind::CodexCatalog}},
+                             spy.fs);
+  ASSERT_TRUE(first && *first) << (first ? "" : first.error());
+  EXPECT_FALSE(fs::exists(home.marker(Client::CODEX, true)));
+  auto manifest = home.manifest(Client::CODEX);
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->client, Client::CODEX);
+  ASSERT_EQ(manifest->entries.size(), 2u);
+  EXPECT_EQ(manifest->entries[0].before, OLD);
+  EXPECT_EQ(manifest->entries[1].before, std::nullopt);
+  EXPECT_EQ(manifest->entries[1].after_hash, sha256_hex("{\"models\":[]}"));
+
+  // Pretend the first import was long ago.
+  manifest->created_at = 1000;
+  test::write_file(home.marker(Client::CODEX, false), *serialize_backup(*manifest));
+
+  const std::string newer = NEW + "# newer\n";
+  auto second = run_import_transaction(
+      home.paths, Client::CODEX,
+      {{newer, NEW, ConfigFileKind::CodexConfig}, {"{}", std::nullopt, ConfigFileKind::CodexAuth}},
+      spy.fs);
+  ASSERT_TRUE(second && *second);
+  EXPECT_EQ(test::read_file(config), newer);
+  auto merged = home.manifest(Client::CODEX);
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(merged->created_at, 1000u);
+  ASSERT_EQ(merged->entries.size(), 3u);
+  EXPECT_EQ(merged->entries[0].kind, ConfigFileKind::CodexConfig);
+  EXPECT_EQ(merged->entries[0].before, OLD);
+  EXPECT_EQ(merged->entries[0].after_hash, sha256_hex(newer));
+  EXPECT_EQ(merged->entries[1].kind, ConfigFileKind::CodexCatalog);
+  EXPECT_EQ(merged->entries[2].kind, ConfigFileKind::CodexAuth);
+
+  // The second import's pending marker held only its own earlier texts.
+  ASSERT_EQ(spy.pending_texts.size(), 2u);
+  auto pending = parse_backup(spy.pending_texts[1]);
+  ASSERT_TRUE(pending);
+  ASSERT_EQ(pending->entries.size(), 2u);
+  EXPECT_EQ(pending->entries[0].before, NEW);
+  EXPECT_EQ(pending->entries[1].before, std::nullopt);
+}
+
+TEST(ImportTransaction, AFailedSecondWriteRollsTheFirstBack) {
+  Home home;
+  const fs::path settings = home.file(ConfigFileKind::ClaudeSettings);
+  const fs::path vscode = home.file(ConfigFileKind::ClaudeVscode);
+  test::write_file(vscode, "{\n  // mine\n}");
+  platform::FileSystem fs = platform::file_system();
+  auto real = fs.rename_temporary;
+  fs.rename_temporary = [&](const platform::TemporaryFile& file,
+                            const fs::path& target) -> platform::SysResult<void> {
+    if (target == vscode) return std::unexpected(EACCES);
+    return real(file, target);
+  };
+  auto failed = run_import_transaction(home.paths, Client::CLAUDE_VSCODE,
+                                       {{NEW, std::nullopt, ConfigFileKind::ClaudeSettings},
+                                        {"{}", "{\n  // mine\n}", ConfigFileKind::ClaudeVscode}},
+                                       fs);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(),
+            "无法替换 " + vscode.string() + "，请关闭占用文件的程序后重试。 已恢复导入前的文件。");
+  EXPECT_FALSE(fs::exists(settings));
+  EXPECT_EQ(test::read_file(vscode), "{\n  // mine\n}");
+  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE_VSCODE, true)));
+  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE_VSCODE, false)));
+}
+
+TEST(ImportTransaction, AClientWritingDuringTheCommitKeepsTheMarker) {
+  Home home;
+  const fs::path config = home.file(ConfigFileKind::CodexConfig);
+  const fs::path auth = home.file(ConfigFileKind::CodexAuth);
+  test::write_file(config, OLD);
+  test::write_file(auth, "{\"token\": 1}");
+  platform::FileSystem fs = platform::file_system();
+  auto real = fs.rename_temporary;
+  fs.rename_temporary = [&](const platform::TemporaryFile& file, const fs::path& target) {
+    auto done = real(file, target);
+    if (target == config) test::write_file(auth, "{\"token\": 2}");  // the client, meanwhile
+    return done;
+  };
+  auto failed = run_import_transaction(home.paths, Client::CODEX,
+                                       {{NEW, OLD, ConfigFileKind::CodexConfig},
+                                        {"{}", "{\"token\": 1}", ConfigFileKind::CodexAuth}},
+                                       fs);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "配置被其他程序修改，导入已停止。 备份已保留，请先点击恢复配置。");
+  EXPECT_EQ(test::read_file(config), NEW);
+  EXPECT_EQ(test::read_file(auth), "{\"token\": 2}");
+  EXPECT_TRUE(fs::exists(home.marker(Client::CODEX, true)));
+
+  auto next = run_import_transaction(home.paths, Client::CODEX_DESKTOP,
+                                     {{OLD, NEW, ConfigFileKind::CodexConfig}});
+  ASSERT_FALSE(next);
+  EXPECT_EQ(next.error(), "上次导入被中断，请先点击恢复配置。");
+}
+
+}  // namespace
+}  // namespace connector::storage
