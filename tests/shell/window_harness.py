@@ -4,7 +4,6 @@ Everything here is standard library only: an X server per test run on a display 
 session bus and the driver around the program, a small WebDriver client, the window title read
 through Xlib, and a PNG decoder for the screenshots.
 """
-import base64
 import ctypes
 import json
 import os
@@ -167,9 +166,6 @@ class Driver:
             if ancestor == self.process.pid:
                 return pid
         return None
-
-    def screenshot_png(self):
-        return base64.b64decode(self.s("GET", "/screenshot"))
 
     def close(self):
         try:
@@ -468,7 +464,8 @@ def encode_png(width, height, rows):
 
 
 def window_png(display, title):
-    """A PNG of what the window titled `title` shows on the display, read from the X server."""
+    """A PNG of what the window titled `title` shows on the display, read from the X server.
+    WebDriver's own screenshot stops answering once the view paints without GPU compositing."""
     x11 = X11(display)
     try:
         window, width, height = wait_until(lambda: x11.find_viewable(title), f"the window {title}")
