@@ -276,9 +276,9 @@ void close_web_context(WebKitWebContext* web_context) {
 void tune_settings(WebKitSettings* settings) {
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  g_object_set(settings, "enable-page-cache", FALSE, "enable-webgl", FALSE, "enable-webaudio", FALSE,
-               "enable-media", FALSE, "enable-mediasource", FALSE, "enable-smooth-scrolling", FALSE,
-               nullptr);
+  g_object_set(settings, "enable-page-cache", FALSE, "enable-webgl", FALSE, "enable-webaudio",
+               FALSE, "enable-media", FALSE, "enable-mediasource", FALSE, "enable-smooth-scrolling",
+               FALSE, nullptr);
 }
 
 std::string origin_prefix(const std::string& url) {
