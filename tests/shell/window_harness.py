@@ -4,7 +4,6 @@ Everything here is standard library only: an X server per test run on a display 
 session bus and the driver around the program, a small WebDriver client, the window title read
 through Xlib, and a PNG decoder for the screenshots.
 """
-import base64
 import ctypes
 import json
 import os
@@ -167,9 +166,6 @@ class Driver:
             if ancestor == self.process.pid:
                 return pid
         return None
-
-    def screenshot_png(self):
-        return base64.b64decode(self.s("GET", "/screenshot"))
 
     def close(self):
         try:
@@ -455,6 +451,27 @@ def decode_png(data):
     if channels == 3:
         rows = [b"".join(row[i:i + 3] + b"\xff" for i in range(0, len(row), 3)) for row in rows]
     return width, height, rows
+
+
+def encode_png(width, height, rows):
+    """An 8-bit RGB PNG of rows of (r, g, b) tuples."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    raw = b"".join(b"\x00" + bytes(value for pixel in row for value in pixel) for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+def window_png(display, title):
+    """A PNG of what the window titled `title` shows on the display, read from the X server.
+    WebDriver's own screenshot stops answering once the view paints without GPU compositing."""
+    x11 = X11(display)
+    try:
+        window, width, height = wait_until(lambda: x11.find_viewable(title), f"the window {title}")
+        return encode_png(width, height, x11.pixels(window, 0, 0, width, height))
+    finally:
+        x11.close()
 
 
 def distinct_colours(rows):

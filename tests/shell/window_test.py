@@ -105,9 +105,10 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(logo_width, 512)
 
         # A blank or unpainted page shows one or two colours; the page has text, borders and the
-        # logo, whose violet tile is painted once the image has been decoded.
+        # logo, whose violet tile is painted once the image has been decoded. The picture is read
+        # from the window itself: what the user sees.
         def painted_screenshot():
-            png = self.driver.screenshot_png()
+            png = harness.window_png(self.display.name, PRODUCT_NAME)
             width, height, rows = harness.decode_png(png)
             logo = [rows[y][x * 4:x * 4 + 4] for y in range(20, 60) for x in range(34, 74)]
             violet = sum(1 for p in logo if p[2] - p[1] > 60)

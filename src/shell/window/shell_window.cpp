@@ -271,6 +271,16 @@ void close_web_context(WebKitWebContext* web_context) {
   }
 }
 
+// A single local page: no GPU compositing (its GL set-up costs start-up time and tens of MiB in
+// every process), and nothing meant for browsing.
+void tune_settings(WebKitSettings* settings) {
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  g_object_set(settings, "enable-page-cache", FALSE, "enable-webgl", FALSE, "enable-webaudio",
+               FALSE, "enable-media", FALSE, "enable-mediasource", FALSE, "enable-smooth-scrolling",
+               FALSE, nullptr);
+}
+
 std::string origin_prefix(const std::string& url) {
   // scheme://host[:port]/
   auto scheme_end = url.find("://");
@@ -305,6 +315,9 @@ bool run_window(platform::ShellLaunch& launch, std::string& error) {
   g_free(cache_dir);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
+  // One local page, never browsed away from: no memory caches sized for browsing.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_spell_checking_enabled(web_context, FALSE);
   webkit_web_context_register_uri_scheme(web_context, std::string(context::ASSET_SCHEME).c_str(),
                                          on_asset_request, &shell, nullptr);
 
@@ -334,6 +347,7 @@ bool run_window(platform::ShellLaunch& launch, std::string& error) {
                                             "user-content-manager", content,
                                             "is-controlled-by-automation", automation, nullptr));
   g_object_unref(content);
+  tune_settings(webkit_web_view_get_settings(shell.view));
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

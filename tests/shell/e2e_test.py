@@ -1,0 +1,399 @@
+#!/usr/bin/env python3
+"""The program as a user meets it: its real window driven through the page's own controls, a relay
+on loopback, and a home folder seeded with real users' client files, checked byte for byte.
+
+Usage: e2e_test.py PROGRAM ARTIFACT_DIR [unittest arguments]. The real client files come from the
+folder named by CONNECTOR_TESTDATA, else ../shared/testdata beside the project; without them the
+tests skip.
+"""
+import http.server
+import json
+import os
+import shutil
+import signal
+import sys
+import threading
+import unittest
+
+import window_harness as harness
+
+PRODUCT_NAME = "岚鸮 · 一键接入"
+PROGRAM = ""
+ARTIFACT_DIR = ""
+HERE = os.path.dirname(os.path.abspath(__file__))
+TESTDATA = os.environ.get("CONNECTOR_TESTDATA") or os.path.join(HERE, "..", "..", "..", "shared", "testdata")
+REAL_CONFIGS = os.path.join(TESTDATA, "real-configs")
+
+GOOD_KEY = "sk-e2e-good-0001"
+REFUSED_KEY = "sk-e2e-refused-0001"
+
+# Where each seed goes in the home folder (Claude Desktop's folders default to the XDG config folder).
+SEEDS = {
+    ".codex/config.toml": "codex-config/dotfiles-kossnocorp-config.toml",
+    ".claude/settings.json": "claude-settings/anthropic-claude-code-docs-settings-example.json",
+    ".config/Code/User/settings.json": "vscode-settings/dotfiles-L1ttleFlyyy-windows-crlf-settings.json",
+    ".config/Claude/claude_desktop_config.json": "claude-desktop/dotfiles-malkoG-claude_desktop_config.json",
+    ".config/Claude-3p/claude_desktop_config.json":
+        "claude-desktop/dotfiles-phatblat-claude-3p-claude_desktop_config.json",
+}
+# The client folders an import may touch; the program's own data and cache folders are not among them.
+CLIENT_FOLDERS = [".codex", ".claude", ".config/Code", ".config/Claude", ".config/Claude-3p"]
+
+MODELS = [
+    {"id": "claude-sonnet-4-5", "display_name": "Claude Sonnet 4.5"},
+    {"id": "claude-opus-4-1", "display_name": "Claude Opus 4.1"},
+    {"id": "claude-haiku-4-5", "display_name": "Claude Haiku 4.5"},
+    {"id": "gpt-5.1-codex", "display_name": "GPT-5.1 Codex"},
+    {"id": "gpt-5.1", "display_name": "GPT-5.1"},
+    {"id": "gpt-5-mini", "display_name": "GPT-5 mini"},
+]
+SUPPORTED = {"status": "supported", "reason": ""}
+CAPABILITIES = {
+    "object": "tarnwick.connect_capabilities",
+    "schema_version": 1,
+    "models": {
+        "claude-sonnet-4-5": {"messages": SUPPORTED, "claude_tool_search": SUPPORTED},
+        "claude-opus-4-1": {"messages": SUPPORTED, "claude_tool_search": SUPPORTED},
+        "claude-haiku-4-5": {"messages": SUPPORTED,
+                             "claude_tool_search": {"status": "unsupported", "reason": "no tool search here"}},
+    },
+}
+
+# Each edition: its product card, its edition row, the three models picked, the default, and one
+# option changed (the label of a setting and the text of the choice picked).
+EDITIONS = [
+    ("codex-desktop", "Codex", "桌面版", ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"], "gpt-5.1", ("联网搜索", "缓存搜索")),
+    ("codex", "Codex", "终端版", ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"], "gpt-5.1-codex", ("联网搜索", "实时搜索")),
+    ("claude-desktop", "Claude", "桌面版",
+     ["claude-sonnet-4-5", "claude-opus-4-1", "claude-haiku-4-5"], "claude-opus-4-1", None),
+    ("claude", "Claude", "终端版",
+     ["claude-sonnet-4-5", "claude-opus-4-1", "claude-haiku-4-5"], "claude-sonnet-4-5", ("工具按需加载", "关闭")),
+    ("claude-vscode", "Claude", "VS Code 扩展",
+     ["claude-sonnet-4-5", "claude-opus-4-1", "claude-haiku-4-5"], "claude-opus-4-1", ("工具按需加载", "关闭")),
+]
+EDITION_NAMES = {"codex-desktop": "Codex 桌面版", "codex": "Codex 终端版", "claude-desktop": "Claude 桌面版",
+                 "claude": "Claude Code 终端版", "claude-vscode": "Claude Code · VS Code"}
+
+
+class Relay:
+    """A relay on loopback: the model list under "data" (a Codex request with the client version is
+    refused once with 404, so the program must retry without it), the capability report, and 401 for
+    any key but the good one."""
+
+    def __init__(self):
+        self.requests = []
+        relay = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                relay.requests.append(self.path)
+                if self.headers.get("Authorization") != "Bearer " + GOOD_KEY:
+                    self._answer(401, {"error": "invalid key"})
+                elif self.path == "/v1/models":
+                    self._answer(200, {"object": "list", "data": MODELS})
+                elif self.path.startswith("/v1/models?"):
+                    self._answer(404, {"error": "unknown parameter"})
+                elif self.path == "/v1/brindlegate/connect":
+                    self._answer(200, CAPABILITIES)
+                else:
+                    self._answer(404, {})
+
+            def _answer(self, status, value):
+                body = json.dumps(value).encode()
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+        self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def seed_home(home):
+    for target, source in SEEDS.items():
+        path = os.path.join(home, target)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        shutil.copyfile(os.path.join(REAL_CONFIGS, source), path)
+
+
+def client_files(home):
+    """Every file under the client folders, by path relative to the home folder, with its bytes."""
+    files = {}
+    for folder in CLIENT_FOLDERS:
+        for root, _, names in os.walk(os.path.join(home, folder)):
+            for name in names:
+                path = os.path.join(root, name)
+                with open(path, "rb") as handle:
+                    files[os.path.relpath(path, home)] = handle.read()
+    return files
+
+
+def xpath_literal(text):
+    return "'" + text + "'" if "'" not in text else 'concat("' + text.replace('"', '", \'"\', "') + '")'
+
+
+class Page:
+    """The page in the program's window, driven through WebDriver's element commands."""
+
+    def __init__(self, driver, display, shots):
+        self.driver = driver
+        self.display = display
+        self.shots = shots
+
+    def find(self, xpath, timeout=harness.WAIT_SECONDS):
+        def found():
+            try:
+                value = self.driver.s("POST", "/element", {"using": "xpath", "value": xpath})
+            except harness.WebDriverError:
+                return None
+            return next(iter(value.values()))
+        return harness.wait_until(found, f"the element {xpath}", timeout=timeout)
+
+    def click(self, xpath):
+        element = self.find(xpath)
+        self.driver.s("POST", f"/element/{element}/click", {})
+
+    def button(self, text):
+        """A button whose text contains `text`."""
+        return f"//button[contains(normalize-space(.), {xpath_literal(text)})]"
+
+    def click_when_enabled(self, xpath):
+        harness.wait_until(lambda: self.enabled(xpath), f"{xpath} to be enabled")
+        self.click(xpath)
+
+    def type_into(self, xpath, text):
+        element = self.find(xpath)
+        self.driver.s("POST", f"/element/{element}/clear", {})
+        self.driver.s("POST", f"/element/{element}/value", {"text": text})
+
+    def text(self, css):
+        return self.driver.script(
+            "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", css)
+
+    def wait_text(self, css, expected, timeout=harness.WAIT_SECONDS):
+        harness.wait_until(lambda: expected in (self.text(css) or ""), f"{expected!r} in {css}", timeout=timeout)
+
+    def enabled(self, xpath):
+        return self.driver.script(
+            "const r = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue;"
+            " return r !== null && !r.disabled;", xpath)
+
+    def shot(self, name):
+        """Saves what the window shows, read from the X server: what the user sees."""
+        self.shots.append(name)
+        png = harness.window_png(self.display, PRODUCT_NAME)
+        with open(os.path.join(ARTIFACT_DIR, f"e2e-{len(self.shots):02d}-{name}.png"), "wb") as out:
+            out.write(png)
+
+
+class Session:
+    """One start of the program under a driver, on a display and a home folder shared by the test."""
+
+    def __init__(self, display, home, shots):
+        self.driver = harness.Driver(display, home, PROGRAM)
+        self.driver.start_session()
+        harness.wait_until(lambda: self.driver.script(
+            "return document.readyState === 'complete' && document.querySelector('.wizard-card') !== null"),
+            "the page to render")
+        self.page = Page(self.driver, display, shots)
+
+    def close(self):
+        self.driver.close()
+
+
+@unittest.skipUnless(os.path.isdir(REAL_CONFIGS), f"no real client files at {REAL_CONFIGS}")
+class EndToEndTest(unittest.TestCase):
+    """The wizard through the program's window, against a relay on loopback."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = harness.VirtualDisplay()
+        cls.relay = Relay()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.relay.close()
+        cls.display.close()
+
+    def setUp(self):
+        self.home = harness.make_home()
+        seed_home(self.home)
+        self.seeds = client_files(self.home)
+        self.shots = []
+        self.sessions = []
+
+    def tearDown(self):
+        for session in self.sessions:
+            session.close()
+        harness.remove_home(self.home)
+
+    def start(self):
+        session = Session(self.display.name, self.home, self.shots)
+        self.sessions.append(session)
+        return session.page
+
+    def add_station(self, page):
+        page.click(page.button("添加其他中转站"))
+        page.type_into("(//dialog//input)[1]", "本机中转")
+        page.type_into("(//dialog//input)[2]", self.relay.base)
+        page.shot("station-dialog")
+        page.click("//dialog" + page.button("保存"))
+        page.find("//div[contains(@class,'station-row--chosen')][contains(., '本机中转')]")
+
+    def walk_to_models(self, page, edition, product, row, key=GOOD_KEY):
+        tag = edition
+        page.shot(f"{tag}-station")
+        page.click(page.button("下一步"))
+        page.click(f"//label[contains(@class,'product-card')][.//span[normalize-space(.)={xpath_literal(product)}]]")
+        page.click(f"//label[contains(@class,'edition-row')][.//strong[normalize-space(.)={xpath_literal(row)}]]")
+        page.shot(f"{tag}-client")
+        page.click(page.button("下一步"))
+        page.type_into("//form[@id='key-form']//input", key)
+        page.shot(f"{tag}-key")
+        page.click(page.button("获取可用模型"))
+
+    def pick_models(self, page, edition, models, default):
+        page.wait_text(".model-toolbar__count", f"{len(MODELS)} 个模型")
+        for model in models:
+            page.click(f"//input[@aria-label={xpath_literal('导入 ' + model)}]")
+        page.click(f"//button[@aria-label={xpath_literal('将 ' + default + ' 设为默认模型')}]")
+        page.wait_text(".selection-summary__id", default)
+
+    def choose(self, page, setting, choice):
+        page.click(f"//div[label[normalize-space(.)={xpath_literal(setting)}]]//select/option"
+                   f"[normalize-space(.)={xpath_literal(choice)}]")
+
+    def wait_preview(self, page, edition):
+        page.shot(f"{edition}-models")
+        harness.wait_until(lambda: page.text(".review__summary"), "the preview")
+
+    def import_and_read_result(self, page, edition, models, default):
+        import_button = page.button("导入 " + EDITION_NAMES[edition])
+        harness.wait_until(lambda: page.enabled(import_button), "the import to be allowed")
+        page.shot(f"{edition}-preview")
+        page.click(import_button)
+        page.wait_text(".import-success__title", "配置已写入，等待客户端重启")
+        self.assertEqual(page.text(".summary .mono"), default)
+        chips = page.driver.script("return [...document.querySelectorAll('.chips .chip')].map(c => c.textContent)")
+        self.assertEqual(chips, models)
+        self.assertTrue(page.driver.script("return document.querySelectorAll('.guide__steps li').length > 0"))
+        page.shot(f"{edition}-result")
+
+    RESTORE_BUTTON = "//dialog//button[contains(@class,'primary-button')][normalize-space(.)='恢复']"
+
+    def restore(self, page, edition):
+        page.click(page.button("恢复 " + EDITION_NAMES[edition] + " 配置"))
+        page.find("//dialog[@open]")
+        page.shot(f"{edition}-restore-dialog")
+        page.click_when_enabled(self.RESTORE_BUTTON)
+        page.wait_text(".restore-outcome__title", "已恢复")
+        page.shot(f"{edition}-restored")
+        page.click(page.button("完成"))
+
+    def test_every_edition_imports_and_restores_to_the_seeds(self):
+        page = self.start()
+        self.add_station(page)
+        for edition, product, row, models, default, option in EDITIONS:
+            self.walk_to_models(page, edition, product, row)
+            self.pick_models(page, edition, models, default)
+            if option:
+                self.choose(page, *option)
+            self.wait_preview(page, edition)
+            self.import_and_read_result(page, edition, models, default)
+            self.assertNotEqual(client_files(self.home), self.seeds, edition)
+            page.click(page.button("配置另一个客户端"))
+            self.restore(page, edition)
+            self.assertEqual(client_files(self.home), self.seeds, edition)
+        codex_asks = [path for path in self.relay.requests if path.startswith("/v1/models?")]
+        self.assertIn("/v1/models?client_version=0.162.0", codex_asks)
+
+    def test_importing_twice_changes_nothing_the_second_time(self):
+        page = self.start()
+        self.add_station(page)
+        after_first = None
+        for attempt in range(2):
+            self.walk_to_models(page, "codex", "Codex", "终端版")
+            self.pick_models(page, "codex", ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"], "gpt-5.1")
+            self.wait_preview(page, "codex")
+            self.import_and_read_result(page, "codex", ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"], "gpt-5.1")
+            files = client_files(self.home)
+            if after_first is None:
+                after_first = files
+            page.click(page.button("配置另一个客户端"))
+        self.assertEqual({path: data for path, data in files.items() if "backup" not in path},
+                         {path: data for path, data in after_first.items() if "backup" not in path})
+
+    def test_a_blocked_preview_keeps_the_import_disabled(self):
+        page = self.start()
+        self.add_station(page)
+        self.walk_to_models(page, "claude", "Claude", "终端版")
+        # The relay reports no tool search for this model; switching it on by hand blocks the import.
+        self.pick_models(page, "claude", ["claude-haiku-4-5"], "claude-haiku-4-5")
+        self.choose(page, "工具按需加载", "手动开启")
+        harness.wait_until(lambda: page.text(".review .blocking-note"), "the blocked text")
+        page.shot("blocked-preview")
+        self.assertFalse(page.enabled(page.button("导入 Claude Code 终端版")))
+        self.assertEqual(client_files(self.home), self.seeds)
+
+    def test_a_refused_key_shows_the_message(self):
+        page = self.start()
+        self.add_station(page)
+        self.walk_to_models(page, "claude", "Claude", "终端版", key=REFUSED_KEY)
+        page.wait_text(".feedback", "密钥未通过验证，请检查是否复制完整。")
+        page.shot("refused-key")
+        self.assertEqual(client_files(self.home), self.seeds)
+
+    def test_after_a_kill_during_an_import_the_next_start_offers_the_restore(self):
+        page = self.start()
+        self.add_station(page)
+        self.walk_to_models(page, "codex", "Codex", "终端版")
+        models = ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"]
+        self.pick_models(page, "codex", models, "gpt-5.1")
+        self.wait_preview(page, "codex")
+        import_button = page.button("导入 Codex 终端版")
+        page.click_when_enabled(import_button)
+        # Killed as soon as the import has left its first trace in the backup folder, which is
+        # mid-way through it or just after it.
+        backups = os.path.join(self.home, ".fernlark-connect")
+        harness.wait_until(lambda: os.path.isdir(backups) and any(
+            name.endswith((".pending.json", ".backup.json")) for name in os.listdir(backups)),
+            "the import to begin", interval=0.001)
+        session = self.sessions.pop()
+        # The program runs under the driver's session bus: the whole group ends at once, as in a crash.
+        os.killpg(session.driver.process.pid, signal.SIGKILL)
+        session.driver.process.wait()
+        session.driver.log.close()
+
+        page = self.start()
+        page.shot("after-kill")
+        page.click(page.button("下一步"))
+        page.click("//label[contains(@class,'product-card')][.//span[normalize-space(.)='Codex']]")
+        page.click("//label[contains(@class,'edition-row')][.//strong[normalize-space(.)='终端版']]")
+        page.click(page.button("恢复 Codex 终端版 配置"))
+        page.find("//dialog[@open]")
+        page.shot("restore-offered")
+        page.click_when_enabled(self.RESTORE_BUTTON)
+        harness.wait_until(lambda: page.text(".restore-outcome__title"), "the restore outcome")
+        if page.text(".restore-outcome__title") == "已撤回未完成的导入":
+            # The unfinished import is undone first; it was the only one, so the seeds are back.
+            page.shot("pending-import-undone")
+        else:
+            self.assertEqual(page.text(".restore-outcome__title"), "已恢复")
+        page.shot("restored-after-kill")
+        self.assertEqual(client_files(self.home), self.seeds)
+
+
+if __name__ == "__main__":
+    PROGRAM, ARTIFACT_DIR = sys.argv[1], sys.argv[2]
+    os.makedirs(ARTIFACT_DIR, exist_ok=True)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
