@@ -85,7 +85,8 @@ std::expected<SettingsEdit, std::string> patch_vscode_settings(
     return std::unexpected(std::move(set.error()));
   if (auto set = set_root_property(*tree, LOGIN_PROMPT_KEY, jsonc::CstValue{true}); !set)
     return std::unexpected(std::move(set.error()));
-  return SettingsEdit{std::move(file->text_as_read), jsonc::render(*tree)};
+  std::string text = settings_text_to_write(*file, jsonc::render(*tree));
+  return SettingsEdit{std::move(file->text_as_read), std::move(text)};
 }
 
 }  // namespace connector::vscode_config

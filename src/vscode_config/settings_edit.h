@@ -15,7 +15,7 @@ namespace connector::vscode_config {
 
 struct SettingsEdit {
   std::optional<std::string> text_as_read;  // nothing when the file does not exist
-  std::string text;                         // the new text, without a byte-order mark
+  std::string text;  // the new text, with the byte-order marks the file began with
 };
 
 // "VS Code 中有重复的 {} 设置，请合并后再导入。" with the key in place.

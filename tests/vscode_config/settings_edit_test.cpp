@@ -58,7 +58,7 @@ TEST(PatchVscodeSettings, EditsOnlyTheTwoValues) {
       {"comments, trailing commas and a byte-order mark",
        "\xEF\xBB\xBF// user\r\n{\r\n  /* keep */ \"editor.tabSize\": 2, // two\r\n"
        "  \"claudeCode.disableLoginPrompt\": false, // was off\r\n}\r\n",
-       "// user\r\n{\r\n  /* keep */ \"editor.tabSize\": 2, // two\r\n"
+       "\xEF\xBB\xBF// user\r\n{\r\n  /* keep */ \"editor.tabSize\": 2, // two\r\n"
        "  \"claudeCode.disableLoginPrompt\": true, // was off\r\n"
        "  \"claudeCode.environmentVariables\": [\r\n"
        "    {\r\n      \"name\": \"ANTHROPIC_BASE_URL\",\r\n"
