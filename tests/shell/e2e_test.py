@@ -43,9 +43,9 @@ MODELS = [
     {"id": "claude-sonnet-4-5", "display_name": "Claude Sonnet 4.5"},
     {"id": "claude-opus-4-1", "display_name": "Claude Opus 4.1"},
     {"id": "claude-haiku-4-5", "display_name": "Claude Haiku 4.5"},
-    {"id": "gpt-5.1-codex", "display_name": "GPT-5.1 Codex"},
-    {"id": "gpt-5.1", "display_name": "GPT-5.1"},
-    {"id": "gpt-5-mini", "display_name": "GPT-5 mini"},
+    {"id": "gpt-5.1-codex", "display_name": "GPT-5.1 Codex", "context_window": 272000},
+    {"id": "gpt-5.1", "display_name": "GPT-5.1", "context_window": 272000},
+    {"id": "gpt-5-mini", "display_name": "GPT-5 mini", "context_window": 272000},
 ]
 SUPPORTED = {"status": "supported", "reason": ""}
 CAPABILITIES = {
