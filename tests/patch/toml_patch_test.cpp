@@ -199,6 +199,31 @@ TEST(TomlPatch, EditsKeepTheUsersText) {
     cases.push_back({"remove_if_equal_compares_written_forms", "a = 'x'\nb = [1,  2] # c\n[t]\n",
                      patch, "a = 'x'\n[t]\n"});
   }
+  {
+    TomlPatch patch;
+    patch.match_removals.push_back({{"env"}, keys_with_prefix("ANTHROPIC_")});
+    patch.sets.push_back({{"env", "ANTHROPIC_MODEL"}, string_value("m2")});
+    cases.push_back({"match_removal_takes_the_passing_names_only",
+                     "[env]\nANTHROPIC_BASE_URL = \"u\"\nANTHROPIC_MODEL = \"m\"\nPATH = \"p\"\n",
+                     patch, "[env]\nANTHROPIC_MODEL = \"m2\"\nPATH = \"p\"\n"});
+  }
+  {
+    TomlPatch patch;
+    patch.removals.push_back({"a", "b", "x"});
+    cases.push_back({"walk_reaches_a_table_under_a_dotted_header", "[a.b]\nx = 1\n[s]\nv = 'q'\n",
+                     patch, "[a.b]\n[s]\nv = 'q'\n"});
+  }
+  {
+    TomlPatch patch;
+    patch.removals.push_back({"a", "zz", "y", "k"});
+    patch.match_removals.push_back({{"a", "zz", "y"}, every_key()});
+    cases.push_back({"walk_stops_quietly_at_a_missing_key", "[a.b]\nx = 1\n[s]\nv = 'q'\n", patch,
+                     "[a.b]\nx = 1\n[s]\nv = 'q'\n"});
+  }
+  // New parents are implicit: no header of their own, only the table that holds a key/value.
+  cases.push_back({"walk_creates_implicit_parents", "[a.b]\nx = 1\n[s]\nv = 'q'\n",
+                   with_set({"n", "m", "k"}, value("1")),
+                   "[a.b]\nx = 1\n[s]\nv = 'q'\n\n[n.m]\nk = 1\n"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto text = checked_patch_toml_text(c.patch, FILE_PATH, c.input);
@@ -244,6 +269,13 @@ TEST(TomlPatch, RefusesWithTheUsersMessage) {
          return p;
        }(),
        "/home/u/.codex/config.toml 里的 s 不是表，为避免覆盖你的配置，没有写入"},
+      {"removal_through_a_plain_value_in_a_table", "[a.b]\nx = 1\n[s]\nv = 'q'\n",
+       [] {
+         TomlPatch p;
+         p.removals.push_back({"s", "v", "w", "k"});
+         return p;
+       }(),
+       "/home/u/.codex/config.toml 里的 s.v 不是表，为避免覆盖你的配置，没有写入"},
       {"syntax_error_on_line_three_counts_characters",
        "a = 1\nb = '\xE4\xB8\xAD'\n\"\xE4\xB8\xAD\xE6\x96\x87\" = = 3\n", relay_patch(),
        "无法解析 /home/u/.codex/config.toml（第 3 行第 8 列）: expected a value, found '='"},
@@ -279,52 +311,41 @@ TEST(TomlPatch, FailedPatchLeavesTheDocumentAsItWas) {
   EXPECT_TRUE(test::toml_invariants_hold(*doc));
 }
 
-TEST(TomlPatch, WalksStopOrCreate) {
-  auto doc = parse_toml_document(FILE_PATH, std::string_view("[a.b]\nx = 1\n[s]\nv = 'q'\n"));
-  ASSERT_TRUE(doc);
-  auto existing = toml_walk_existing(FILE_PATH, doc->root, {"a", "b"});
-  ASSERT_TRUE(existing && *existing);
-  EXPECT_TRUE(std::holds_alternative<toml::Table*>(**existing));
-  auto missing = toml_walk_existing(FILE_PATH, doc->root, {"a", "zz", "y"});
-  ASSERT_TRUE(missing);
-  EXPECT_FALSE(*missing);
-  auto blocked = toml_walk_existing(FILE_PATH, doc->root, {"s", "v", "w"});
-  ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error(), toml_not_table_error(FILE_PATH, {"s", "v", "w"}, 2));
-  auto created = toml_walk_or_create(FILE_PATH, doc->root, {"n", "m"});
-  ASSERT_TRUE(created);
-  // New parents are implicit: no header of their own until they hold a key/value.
-  EXPECT_EQ(toml::render_document(*doc), "[a.b]\nx = 1\n[s]\nv = 'q'\n");
-  EXPECT_TRUE(test::toml_invariants_hold(*doc));
-  toml::insert(*std::get<toml::Table*>(*created), "k",
-               toml::Value{toml::Integer{1}, std::nullopt, {}});
-  EXPECT_EQ(toml::render_document(*doc), "[a.b]\nx = 1\n[s]\nv = 'q'\n\n[n.m]\nk = 1\n");
-  EXPECT_TRUE(test::toml_invariants_hold(*doc));
+// remove_if_equal compares written forms: quotes and spacing inside a value count, the spacing and
+// comment around it do not, and a value the program built counts in its default form.
+TEST(TomlPatch, RemoveIfEqualComparesWrittenForms) {
+  struct Case {
+    std::string_view written;
+    toml::Item candidate;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"'a'", value("'a'"), true},
+      {"'a'", value("\"a\""), false},
+      {"\"a\"", value("\"a\""), true},
+      {"[ 1,2 ]", value("[ 1,2 ]"), true},
+      {"[ 1,2 ]", value("[1,2]"), false},
+      {"\"a\"", string_value("a"), true},
+      {"'a'", string_value("a"), false},
+      {"  { a = 1 }   # c", value("{ a = 1 }"), true},
+      {"  { a = 1 }   # c", value("{a = 1}"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    const std::string input = "k = " + std::string(c.written) + "\nz = 0\n";
+    TomlPatch patch;
+    patch.remove_if_equal.push_back({{"k"}, {c.candidate}});
+    auto text = checked_patch_toml_text(patch, FILE_PATH, input);
+    ASSERT_TRUE(text) << format_patch_error(text.error());
+    EXPECT_EQ(*text, c.removed ? "z = 0\n" : input);
+  }
 }
 
-TEST(TomlPatch, CanonicalTextIsTheWrittenForm) {
-  EXPECT_EQ(toml_value_canonical_text(std::get<toml::Value>(value("'a'"))), "'a'");
-  EXPECT_EQ(toml_value_canonical_text(std::get<toml::Value>(value("\"a\""))), "\"a\"");
-  EXPECT_EQ(toml_value_canonical_text(std::get<toml::Value>(value("[ 1,2 ]"))), "[ 1,2 ]");
-  EXPECT_EQ(toml_value_canonical_text(std::get<toml::Value>(string_value("a"))), "\"a\"");
-  auto doc = toml::parse_document("k =   { a = 1 }   # c\n");
-  ASSERT_TRUE(doc);
-  EXPECT_EQ(toml_value_canonical_text(std::get<toml::Value>(*toml::find(doc->root, "k"))),
-            "{ a = 1 }");
-}
-
-TEST(TomlPatch, KeyRemovalStepYieldsThePassingNames) {
-  MatchRemoval rule{{"env"}, keys_with_prefix("ANTHROPIC_")};
-  KeyRemovalFilter filter = toml_key_removal_filter(rule, {{"env", "ANTHROPIC_MODEL"}});
-  EXPECT_EQ(toml_key_removal_step(filter, "ANTHROPIC_BASE_URL"), "ANTHROPIC_BASE_URL");
-  EXPECT_EQ(toml_key_removal_step(filter, "ANTHROPIC_MODEL"), std::nullopt);
-  EXPECT_EQ(toml_key_removal_step(filter, "PATH"), std::nullopt);
-}
-
-TEST(TomlPatch, ParseErrorTextPassesTheDocumentOrTheMessage) {
-  auto ok = toml_parse_error_text(parse_toml_document(FILE_PATH, std::string_view("a = 1\n")));
+// How callers turn a parse into a document or the user's message.
+TEST(TomlPatch, ParseGivesTheDocumentOrTheMessage) {
+  auto ok = with_patch_message(parse_toml_document(FILE_PATH, std::string_view("a = 1\n")));
   ASSERT_TRUE(ok);
-  auto bad = toml_parse_error_text(parse_toml_document(FILE_PATH, std::string_view("a = \n")));
+  auto bad = with_patch_message(parse_toml_document(FILE_PATH, std::string_view("a = \n")));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(),
             "无法解析 /home/u/.codex/config.toml（第 1 行第 5 列）: expected a value after '=', "

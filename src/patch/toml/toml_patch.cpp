@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "patch/client_text.h"
@@ -17,7 +18,19 @@ using toml::Item;
 using toml::Table;
 using toml::Value;
 
+// What a key path may pass through: a standard table (with or without a header, implicit or dotted)
+// or an inline table.
+using TomlContainer = std::variant<Table*, InlineTable*>;
+
 KeyPath parent_of(const KeyPath& path) { return KeyPath(path.begin(), path.end() - 1); }
+
+// NotContainer with "表" for the first `count` keys of `path`.
+PatchError not_table_error(const std::filesystem::path& file, const KeyPath& path,
+                           std::size_t count) {
+  KeyPath shown(path.begin(),
+                path.begin() + static_cast<std::ptrdiff_t>(std::min(count, path.size())));
+  return PatchError{PatchError::NotContainer{file, std::move(shown), ContainerKind::TOML_TABLE}};
+}
 
 // The container that stands in `item`, if it is one.
 std::optional<TomlContainer> container_in(Item& item) {
@@ -61,9 +74,41 @@ std::expected<std::optional<TomlContainer>, PatchError> step(const std::filesyst
     }
     next = container_in(*value);
   }
-  if (!next) return std::unexpected(toml_not_table_error(file, path, i + 1));
+  if (!next) return std::unexpected(not_table_error(file, path, i + 1));
   return next;
 }
+
+// The container that `path` names (the root for the empty path), nothing when a key on the way is
+// missing, or NotContainer with the path up to the value in the way.
+std::expected<std::optional<TomlContainer>, PatchError> walk_existing(
+    const std::filesystem::path& file, Table& root, const KeyPath& path) {
+  TomlContainer current = &root;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    auto next = step(file, current, path, i, false);
+    if (!next) return std::unexpected(next.error());
+    if (!*next) return std::optional<TomlContainer>();
+    current = **next;
+  }
+  return std::optional<TomlContainer>(current);
+}
+
+// The container that `path` names, each missing key on the way made a new implicit table (a new
+// inline table inside an inline table), or NotContainer.
+std::expected<TomlContainer, PatchError> walk_or_create(const std::filesystem::path& file,
+                                                        Table& root, const KeyPath& path) {
+  TomlContainer current = &root;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    auto next = step(file, current, path, i, true);
+    if (!next) return std::unexpected(next.error());
+    current = **next;
+  }
+  return current;
+}
+
+// The value's own text without the spacing and comment around it: its written form when it was read
+// from text (so 'a' and "a" differ), the default form when the program built it. Rendering a value
+// leaves out its own decor; what is inside an array or inline table stays.
+std::string canonical_text(const Value& value) { return toml::render_value(value); }
 
 std::vector<std::string> keys_of(TomlContainer container) {
   if (Table** table = std::get_if<Table*>(&container)) return keys(**table);
@@ -151,48 +196,48 @@ std::expected<void, PatchError> apply_in_place(const TomlPatch& patch,
   Table& root = document.root;
 
   for (const MatchRemoval& rule : patch.match_removals) {
-    auto container = toml_walk_existing(file, root, rule.path);
+    auto container = walk_existing(file, root, rule.path);
     if (!container) return std::unexpected(container.error());
     if (!*container) continue;
-    KeyRemovalFilter filter = toml_key_removal_filter(rule, set);
+    const KeyRemovalFilter filter = key_removal_filter(rule, set);
     std::vector<std::string> doomed;
-    for (const std::string& key : keys_of(**container)) {
-      if (auto name = toml_key_removal_step(filter, key)) doomed.push_back(std::move(*name));
+    for (std::string& key : keys_of(**container)) {
+      if (filter(key)) doomed.push_back(std::move(key));
     }
     for (const std::string& name : doomed) remove_key(**container, name);
   }
 
   for (const KeyPath& path : patch.removals) {
     if (set.contains(path)) continue;
-    auto parent = toml_walk_existing(file, root, parent_of(path));
+    auto parent = walk_existing(file, root, parent_of(path));
     if (!parent) return std::unexpected(parent.error());
     if (*parent) remove_key(**parent, path.back());
   }
 
   for (const PathValue<Item>& entry : patch.sets) {
-    auto parent = toml_walk_or_create(file, root, parent_of(entry.path));
+    auto parent = walk_or_create(file, root, parent_of(entry.path));
     if (!parent) return std::unexpected(parent.error());
     set_item(*parent, entry.path.back(), entry.value);
   }
 
   for (const PathValue<Item>& entry : patch.set_if_absent) {
-    auto parent = toml_walk_or_create(file, root, parent_of(entry.path));
+    auto parent = walk_or_create(file, root, parent_of(entry.path));
     if (!parent) return std::unexpected(parent.error());
     if (!has_key(*parent, entry.path.back())) set_item(*parent, entry.path.back(), entry.value);
   }
 
   for (const PathValues<Item>& entry : patch.remove_if_equal) {
     if (set.contains(entry.path)) continue;
-    auto parent = toml_walk_existing(file, root, parent_of(entry.path));
+    auto parent = walk_existing(file, root, parent_of(entry.path));
     if (!parent) return std::unexpected(parent.error());
     if (!*parent) continue;
     // Standard tables and arrays of tables are never removed this way.
     const Value* current = plain_value_at(**parent, entry.path.back());
     if (!current) continue;
-    const std::string current_text = toml_value_canonical_text(*current);
+    const std::string current_text = canonical_text(*current);
     for (const Item& candidate : entry.values) {
       const auto* value = std::get_if<Value>(&candidate);
-      if (value && toml_value_canonical_text(*value) == current_text) {
+      if (value && canonical_text(*value) == current_text) {
         remove_key(**parent, entry.path.back());
         break;
       }
@@ -218,11 +263,6 @@ std::expected<toml::Document, PatchError> parse_toml_document(
   return std::move(*document);
 }
 
-std::expected<toml::Document, std::string> toml_parse_error_text(
-    std::expected<toml::Document, PatchError> result) {
-  return with_patch_message(std::move(result));
-}
-
 std::expected<void, PatchError> apply_toml_patch(const TomlPatch& patch,
                                                  const std::filesystem::path& file,
                                                  toml::Document& document) {
@@ -242,51 +282,6 @@ std::expected<std::string, PatchError> patch_toml_text(const TomlPatch& patch,
   auto applied = apply_in_place(patch, file, *document);
   if (!applied) return std::unexpected(applied.error());
   return toml::render_document(*document);
-}
-
-std::expected<std::optional<TomlContainer>, PatchError> toml_walk_existing(
-    const std::filesystem::path& file, Table& root, const KeyPath& path) {
-  TomlContainer current = &root;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    auto next = step(file, current, path, i, false);
-    if (!next) return std::unexpected(next.error());
-    if (!*next) return std::optional<TomlContainer>();
-    current = **next;
-  }
-  return std::optional<TomlContainer>(current);
-}
-
-std::expected<TomlContainer, PatchError> toml_walk_or_create(const std::filesystem::path& file,
-                                                             Table& root, const KeyPath& path) {
-  TomlContainer current = &root;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    auto next = step(file, current, path, i, true);
-    if (!next) return std::unexpected(next.error());
-    current = **next;
-  }
-  return current;
-}
-
-PatchError toml_not_table_error(const std::filesystem::path& file, const KeyPath& path,
-                                std::size_t count) {
-  KeyPath shown(path.begin(),
-                path.begin() + static_cast<std::ptrdiff_t>(std::min(count, path.size())));
-  return PatchError{PatchError::NotContainer{file, std::move(shown), ContainerKind::TOML_TABLE}};
-}
-
-std::string toml_value_canonical_text(const Value& value) {
-  // Rendering a value leaves out its own decor; what is inside an array or inline table stays.
-  return toml::render_value(value);
-}
-
-KeyRemovalFilter toml_key_removal_filter(const MatchRemoval& rule, const KeyPathSet& set_paths) {
-  return key_removal_filter(rule, set_paths);
-}
-
-std::optional<std::string> toml_key_removal_step(const KeyRemovalFilter& filter,
-                                                 std::string_view key) {
-  if (!filter(key)) return std::nullopt;
-  return std::string(key);
 }
 
 }  // namespace connector::patch
