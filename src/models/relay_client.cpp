@@ -1,7 +1,10 @@
-// GET requests to the relay over libcurl.
+// GET requests to the relay over libcurl, loaded on the first request: libcurl and the TLS, LDAP
+// and SSH libraries it brings are not needed to start the program, and loading them costs start-up
+// time and some MiB in a process that may never ask the relay.
 #include "models/relay_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -12,12 +15,54 @@ namespace connector::models {
 
 namespace {
 
+// The libcurl functions used here, looked up once.
+struct CurlApi {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_slist_append) slist_append = nullptr;
+  decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+
+template <typename Function>
+bool look_up(void* library, const char* name, Function& out) {
+  out = reinterpret_cast<Function>(dlsym(library, name));
+  return out != nullptr;
+}
+
+// Loads libcurl and runs curl_global_init, once (it is not safe to run on several threads at once);
+// nothing when either fails.
+const CurlApi* curl_api() {
+  static const CurlApi* api = []() -> const CurlApi* {
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static CurlApi loaded;
+    bool found = look_up(library, "curl_global_init", loaded.global_init) &&
+                 look_up(library, "curl_easy_init", loaded.easy_init) &&
+                 look_up(library, "curl_easy_setopt", loaded.easy_setopt) &&
+                 look_up(library, "curl_easy_perform", loaded.easy_perform) &&
+                 look_up(library, "curl_easy_getinfo", loaded.easy_getinfo) &&
+                 look_up(library, "curl_easy_cleanup", loaded.easy_cleanup) &&
+                 look_up(library, "curl_slist_append", loaded.slist_append) &&
+                 look_up(library, "curl_slist_free_all", loaded.slist_free_all);
+    if (!found || loaded.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    return &loaded;
+  }();
+  return api;
+}
+
+// Only reached once curl_api() has loaded.
+const CurlApi& curl() { return *curl_api(); }
+
 struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURL* handle) const { curl().easy_cleanup(handle); }
 };
 
 struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
@@ -46,7 +91,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   // The blank line ends a head; heads of interim (1xx) answers are skipped.
   if (line == "\r\n" || line == "\n") {
     long status = 0;
-    curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200) {
       transfer.head_complete = true;
       transfer.status = status;
@@ -71,12 +116,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-// curl_global_init is not safe to run on several threads at once.
-bool curl_ready() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
-
 }  // namespace
 
 struct RelayClient::Handle {
@@ -93,13 +132,14 @@ RelayClient& RelayClient::operator=(RelayClient&&) noexcept = default;
 RelayClient::~RelayClient() = default;
 
 std::expected<RelayClient, std::string> make_relay_client(const RelaySettings& settings) {
-  if (!curl_ready()) return std::unexpected(std::string(CLIENT_INIT_MESSAGE));
+  if (curl_api() == nullptr) return std::unexpected(std::string(CLIENT_INIT_MESSAGE));
+  const CurlApi& api = curl();
   RelayClient client;
   client.handle = std::make_unique<RelayClient::Handle>();
   RelayClient::Handle& handle = *client.handle;
-  handle.curl.reset(curl_easy_init());
+  handle.curl.reset(api.easy_init());
   if (!handle.curl) return std::unexpected(std::string(CLIENT_INIT_MESSAGE));
-  CURL* curl = handle.curl.get();
+  CURL* easy = handle.curl.get();
 
   std::string_view roots_pem = detail::root_certificates_pem();
   if (settings.root_certificates_pem) {
@@ -116,23 +156,23 @@ std::expected<RelayClient, std::string> make_relay_client(const RelaySettings& s
   // libcurl does not write through the blob's pointer.
   curl_blob roots{const_cast<char*>(roots_pem.data()), roots_pem.size(), CURL_BLOB_NOCOPY};
   const long timeout_ms = static_cast<long>(settings.request_timeout.count());
-  bool ok = curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+  bool ok = api.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_ms) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
             // Worker threads: no signals for name-resolution time-outs.
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
             // Only the compiled-in roots: the build's default CA file and folder are dropped.
-            curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &roots) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_PROXY_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK &&
             // The head of a proxy's CONNECT answer is not the relay's.
-            curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
             // Set even when empty, so that libcurl's own reading of the environment is off.
-            curl_easy_setopt(curl, CURLOPT_NOPROXY, handle.no_proxy.c_str()) == CURLE_OK;
+            api.easy_setopt(easy, CURLOPT_NOPROXY, handle.no_proxy.c_str()) == CURLE_OK;
   if (!ok) return std::unexpected(std::string(CLIENT_INIT_MESSAGE));
   return client;
 }
@@ -140,34 +180,35 @@ std::expected<RelayClient, std::string> make_relay_client(const RelaySettings& s
 std::expected<RelayAnswer, TransportFailure> send_relay_request(RelayClient& client,
                                                                 const RelayRequest& request) {
   RelayClient::Handle& handle = *client.handle;
-  CURL* curl = handle.curl.get();
+  const CurlApi& api = curl();
+  CURL* easy = handle.curl.get();
   Transfer transfer;
-  transfer.curl = curl;
+  transfer.curl = easy;
 
   std::unique_ptr<curl_slist, HeaderListDeleter> headers;
   for (const std::string& header :
        {"Authorization: Bearer " + request.api_key, std::string("Accept: application/json")}) {
-    curl_slist* appended = curl_slist_append(headers.get(), header.c_str());
+    curl_slist* appended = api.slist_append(headers.get(), header.c_str());
     if (appended == nullptr) return std::unexpected(TransportFailure::UNREACHABLE);
     headers.release();
     headers.reset(appended);
   }
   const bool is_https = request.url.starts_with("https:");
   const std::string& proxy = is_https ? handle.https_proxy : handle.http_proxy;
-  bool ok = curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+  bool ok = api.easy_setopt(easy, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
             // An empty proxy means a direct connection, whatever libcurl would read itself.
-            curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+            api.easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+            api.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
   if (!ok) return std::unexpected(TransportFailure::UNREACHABLE);
 
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = api.easy_perform(easy);
   // The header list holds the key; it must not outlive this request in the handle.
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  api.easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
 
   if (!transfer.head_complete) {
     return std::unexpected(code == CURLE_OPERATION_TIMEDOUT ? TransportFailure::TIMED_OUT

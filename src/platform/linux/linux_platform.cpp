@@ -22,7 +22,7 @@ std::string last_dl_error() {
 
 std::expected<std::string, std::string> loadable_webkit_version(const std::string& library) {
   // Kept loaded for the life of the process: the window module links against the same library.
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_GLOBAL);
   if (handle == nullptr) return std::unexpected(last_dl_error());
   using VersionPart = unsigned (*)();
   auto major = reinterpret_cast<VersionPart>(dlsym(handle, "webkit_get_major_version"));

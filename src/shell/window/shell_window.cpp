@@ -1,5 +1,6 @@
 // The window shell: one GTK window whose WebKit view loads the embedded page over the asset
 // scheme and carries the page's command calls to the handler and their answers back.
+#include <EGL/egl.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -238,8 +239,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 #endif
 
-// Lets the network process write what the page stored before the process ends: the last reference
-// to the web context closes its session, which commits the page's local storage.
 // Whether any thread of this process still has a child process (WebKit's helpers among them).
 bool has_child_processes() {
   GDir* tasks = g_dir_open("/proc/self/task", 0, nullptr);
@@ -289,7 +288,30 @@ std::string origin_prefix(const std::string& url) {
   return path_start == std::string::npos ? url + "/" : url.substr(0, path_start + 1);
 }
 
+// The window process only shows what the web process has drawn on the CPU, yet GTK and WebKit
+// would each load and set up the GL driver in it: with software GL that is most of a tenth of a
+// second and 25 MiB. Call before GTK starts. The web process still gets the GL driver it needs:
+// the EGL library reads the vendor list once per process, and the child processes inherit the
+// environment as it was.
+void keep_gl_out_of_window_process() {
+  g_setenv("GDK_GL", "disable", TRUE);
+  constexpr const char* VENDOR_FILES = "__EGL_VENDOR_LIBRARY_FILENAMES";
+  gchar* vendors = g_strdup(g_getenv(VENDOR_FILES));
+  g_setenv(VENDOR_FILES, "", TRUE);
+  eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);  // loads the (empty) vendor list now
+  if (vendors != nullptr) {
+    g_setenv(VENDOR_FILES, vendors, TRUE);
+  } else {
+    g_unsetenv(VENDOR_FILES);
+  }
+  g_free(vendors);
+}
+
 bool run_window(platform::ShellLaunch& launch, std::string& error) {
+  keep_gl_out_of_window_process();
+  // One small local page: the interpreter runs it quickly enough, and without the JIT the web
+  // process needs about 10 MiB less. A value set by the user stays.
+  g_setenv("JSC_useJIT", "false", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     error = "无法连接到图形显示，请在桌面会话中打开。";
     return false;
@@ -349,6 +371,8 @@ bool run_window(platform::ShellLaunch& launch, std::string& error) {
   g_object_unref(content);
   tune_settings(webkit_web_view_get_settings(shell.view));
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+  // Starts WebKit's processes: the window is built while they load.
+  webkit_web_view_load_uri(shell.view, app.window.start_url.c_str());
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(shell.window);
@@ -366,7 +390,6 @@ bool run_window(platform::ShellLaunch& launch, std::string& error) {
   // window.close() from the page, or the end of a WebDriver session.
   g_signal_connect_swapped(shell.view, "close", G_CALLBACK(gtk_widget_destroy), shell.window);
 
-  webkit_web_view_load_uri(shell.view, app.window.start_url.c_str());
   gtk_widget_show_all(shell.window);
   gtk_widget_grab_focus(GTK_WIDGET(shell.view));
   gtk_main();
