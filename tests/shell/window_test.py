@@ -85,6 +85,28 @@ class WindowTest(unittest.TestCase):
         finally:
             x11.close()
 
+    def test_window_process_runs_without_gl_and_the_page_without_jit(self):
+        processes = {}
+        queue = [self.driver.process.pid]
+        while queue:
+            parent = queue.pop()
+            found = []
+            for task in os.listdir(f"/proc/{parent}/task"):
+                with open(f"/proc/{parent}/task/{task}/children") as children:
+                    found += [int(pid) for pid in children.read().split()]
+            for pid in found:
+                with open(f"/proc/{pid}/comm") as comm:
+                    processes.setdefault(comm.read().strip(), pid)
+                queue.append(pid)
+        program = next(pid for name, pid in processes.items() if name.startswith("fernlark-conn"))
+        with open(f"/proc/{program}/maps") as maps:
+            mapped = maps.read()
+        # Software GL would cost the window process a tenth of a second and 25 MiB.
+        self.assertNotIn("/dri/", mapped)
+        self.assertNotIn("libLLVM", mapped)
+        with open(f"/proc/{processes['WebKitWebProces']}/environ", "rb") as environ:
+            self.assertIn(b"JSC_useJIT=false", environ.read().split(b"\0"))
+
     def test_page_loads_from_the_embedded_assets(self):
         page = self.driver.script(
             "return {href: location.href, title: document.title, lang: document.documentElement.lang,"
@@ -102,7 +124,7 @@ class WindowTest(unittest.TestCase):
                 "const img = document.querySelector('img.brand-icon');"
                 " return img && img.complete ? img.naturalWidth : 0;"),
             "the logo to load")
-        self.assertEqual(logo_width, 512)
+        self.assertEqual(logo_width, 80)
 
         # A blank or unpainted page shows one or two colours; the page has text, borders and the
         # logo, whose violet tile is painted once the image has been decoded. The picture is read

@@ -5,6 +5,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -207,10 +208,22 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+// Large enough for any title bar or task switcher. The logo has 512 pixels a side, which GTK
+// would keep, with copies in other sizes, for the life of the window.
+constexpr int ICON_PIXELS = 128;
+
+void on_icon_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer) {
+  const int longest = std::max(width, height);
+  if (longest <= ICON_PIXELS) return;
+  gdk_pixbuf_loader_set_size(loader, std::max(1, width * ICON_PIXELS / longest),
+                             std::max(1, height * ICON_PIXELS / longest));
+}
+
 void set_window_icon(GtkWindow* window, const std::string& png) {
   if (png.empty()) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (loader == nullptr) return;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(on_icon_size_prepared), nullptr);
   bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
                                          png.size(), nullptr);
   bool closed = gdk_pixbuf_loader_close(loader, nullptr);

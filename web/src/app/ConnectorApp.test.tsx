@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeBridge } from '../testing/bridgeMock';
@@ -23,8 +23,10 @@ function failingStorage(method: 'getItem' | 'setItem') {
   });
 }
 
+// The status is asked for once the first frame has been painted; this waits for its answer.
 async function renderApp() {
   render(<ConnectorApp />);
+  await waitFor(() => expect(fakeBridge.callsOf('app_status')).toHaveLength(1));
   await act(async () => {});
 }
 
@@ -149,6 +151,16 @@ describe('the wizard', () => {
     expect(screen.getByText('选择中转站')).toBeTruthy();
     await goToKeyStep(u, 'Codex');
     expect((screen.getByLabelText('API Key') as HTMLInputElement).value).toBe('');
+  });
+});
+
+describe('start-up', () => {
+  it('asks for the status only once the first frame is painted', async () => {
+    render(<ConnectorApp />);
+    await act(async () => {});
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('连接你的 AI 工具');
+    expect(fakeBridge.callsOf('app_status')).toHaveLength(0);
+    await waitFor(() => expect(fakeBridge.callsOf('app_status')).toHaveLength(1));
   });
 });
 

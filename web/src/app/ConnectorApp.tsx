@@ -33,6 +33,7 @@ import { FeedbackArea } from '../features/wizard/FeedbackArea';
 import { ImportSuccessView } from '../features/wizard/ImportSuccessView';
 import { StepIndicator } from '../features/wizard/StepIndicator';
 import { isDesktopShell } from '../lib/bridge';
+import { afterFirstPaint } from '../lib/paint';
 import { appStatus, discoverModels, importConfig } from '../lib/commands';
 import type {
   AppStatus,
@@ -115,7 +116,11 @@ export function ConnectorApp() {
   }, []);
 
   useEffect(() => {
-    refreshStatus().catch(() => setError('无法读取客户端状态，请重新打开连接器。'));
+    // After the first paint: the answer only fills in the steps, and the native side's first call
+    // has set-up work of its own that would hold up the window's first picture.
+    return afterFirstPaint(() => {
+      refreshStatus().catch(() => setError('无法读取客户端状态，请重新打开连接器。'));
+    });
   }, [refreshStatus]);
 
   const showingResult = importResult !== null;
