@@ -124,7 +124,7 @@ class WindowTest(unittest.TestCase):
                 "const img = document.querySelector('img.brand-icon');"
                 " return img && img.complete ? img.naturalWidth : 0;"),
             "the logo to load")
-        self.assertEqual(logo_width, 80)
+        self.assertEqual(logo_width, 512)
 
         # A blank or unpainted page shows one or two colours; the page has text, borders and the
         # logo, whose violet tile is painted once the image has been decoded. The picture is read

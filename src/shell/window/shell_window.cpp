@@ -350,8 +350,9 @@ bool run_window(platform::ShellLaunch& launch, std::string& error) {
   g_free(cache_dir);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
-  // One local page, never browsed away from: no memory caches sized for browsing.
-  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The smallest memory cache: with none at all (the document-viewer model) every image element
+  // decodes a picture of its own, and the logo stands three times on the first screen.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   webkit_web_context_set_spell_checking_enabled(web_context, FALSE);
   webkit_web_context_register_uri_scheme(web_context, std::string(context::ASSET_SCHEME).c_str(),
                                          on_asset_request, &shell, nullptr);
