@@ -27,26 +27,6 @@ PRODUCT_NAME = "岚鸮 · 一键接入"
 SETTLE_SECONDS = 2.0
 
 
-def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except (OSError, IndexError):
-            continue
-    found, queue = [], [pid]
-    while queue:
-        current = queue.pop()
-        for child in children.get(current, []):
-            found.append(child)
-            queue.append(child)
-    return found
-
-
 def memory_kib(pid):
     """(PSS, USS) of a process. PSS shares libraries with every process that maps them, other
     programs' WebKit processes included, so USS (its private pages) is the steadier figure on a
@@ -103,7 +83,7 @@ def one_run(command, display, home):
         harness.wait_until(painted, "the first paint", timeout=60, interval=0.005)
         first_paint = time.monotonic() - start
         time.sleep(SETTLE_SECONDS)
-        program_pids = [pid for pid in descendants(session.pid)
+        program_pids = [pid for pid in harness.descendants(session.pid)
                         if process_name(pid) not in ("dbus-daemon", "dbus-run-session", "at-spi-bus-laun")]
         parts = {pid: (process_name(pid),) + memory_kib(pid) for pid in program_pids}
         return first_paint, parts

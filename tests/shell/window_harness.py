@@ -182,6 +182,27 @@ class Driver:
         self.log.close()
 
 
+def descendants(pid):
+    """The process ids of every process below `pid`, children first."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry))
+        except (OSError, IndexError):
+            continue
+    found, queue = [], [pid]
+    while queue:
+        current = queue.pop()
+        for child in children.get(current, []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
 def is_running(pid):
     """True while the process exists and has not ended (a zombie has ended)."""
     try:

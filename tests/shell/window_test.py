@@ -86,25 +86,18 @@ class WindowTest(unittest.TestCase):
             x11.close()
 
     def test_window_process_runs_without_gl_and_the_page_without_jit(self):
-        processes = {}
-        queue = [self.driver.process.pid]
-        while queue:
-            parent = queue.pop()
-            found = []
-            for task in os.listdir(f"/proc/{parent}/task"):
-                with open(f"/proc/{parent}/task/{task}/children") as children:
-                    found += [int(pid) for pid in children.read().split()]
-            for pid in found:
-                with open(f"/proc/{pid}/comm") as comm:
-                    processes.setdefault(comm.read().strip(), pid)
-                queue.append(pid)
-        program = next(pid for name, pid in processes.items() if name.startswith("fernlark-conn"))
+        program = self.driver.program_pid()
+        web_processes = []
+        for pid in harness.descendants(program):
+            with open(f"/proc/{pid}/comm") as comm:
+                if comm.read().strip() == "WebKitWebProces":
+                    web_processes.append(pid)
         with open(f"/proc/{program}/maps") as maps:
             mapped = maps.read()
         # Software GL would cost the window process a tenth of a second and 25 MiB.
         self.assertNotIn("/dri/", mapped)
         self.assertNotIn("libLLVM", mapped)
-        with open(f"/proc/{processes['WebKitWebProces']}/environ", "rb") as environ:
+        with open(f"/proc/{web_processes[0]}/environ", "rb") as environ:
             self.assertIn(b"JSC_useJIT=false", environ.read().split(b"\0"))
 
     def test_page_loads_from_the_embedded_assets(self):
