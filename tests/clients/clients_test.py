@@ -32,17 +32,19 @@ CLIENT_SECONDS = 60
 CODEX_MODELS = ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"]
 CLAUDE_MODELS = ["claude-sonnet-4-5", "claude-opus-4-1", "claude-haiku-4-5"]
 
+# Codex settings given on the command line, not in the file: they switch off what would phone home
+# (analytics, plugin and app sync, the update check) and the login shell it would start to snapshot
+# the environment, and leave the written file to --strict-config.
+CODEX_OVERRIDES = ["analytics.enabled=false", "features.plugins=false", "features.remote_plugin=false",
+                   "features.apps=false", "features.shell_snapshot=false", "check_for_update_on_startup=false"]
+
 # Per client: the command, the chat path the relay must see, the models picked and the default
 # (never the first, so a writer that falls back to the first pick is caught), the options, and the
 # seeds: the file in the home folder and the real file copied there.
 CLIENTS = {
     "codex": {
-        # The overrides switch off what would phone home (analytics, plugin and app sync) and leave
-        # the written file to --strict-config.
         "command": ["codex", "exec", "--strict-config", "--skip-git-repo-check",
-                    "-c", "analytics.enabled=false", "-c", "features.plugins=false",
-                    "-c", "features.remote_plugin=false", "-c", "features.apps=false",
-                    "-c", "check_for_update_on_startup=false", "Reply with one word."],
+                    *[arg for key in CODEX_OVERRIDES for arg in ("-c", key)], "Reply with one word."],
         "path": "/v1/responses",
         "models": CODEX_MODELS,
         "default": "gpt-5.1",
