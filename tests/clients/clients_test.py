@@ -160,7 +160,7 @@ class RealClientsTest(unittest.TestCase):
                     self.assertIn(relay_fixture.REPLY_TEXT, out, output)
                     self.assertTrue(relay.chats, f"no chat request reached the relay\n{output}")
                     for path, headers, body in relay.chats:
-                        self.assertEqual((path, body.get("model"), headers.get("authorization")),
+                        self.assertEqual((path, (body or {}).get("model"), headers.get("authorization")),
                                          (spec["path"], spec["default"], "Bearer " + relay_fixture.GOOD_KEY), output)
                 finally:
                     relay.close()
