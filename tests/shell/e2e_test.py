@@ -6,25 +6,17 @@ Usage: e2e_test.py PROGRAM ARTIFACT_DIR [unittest arguments]. The real client fi
 folder named by CONNECTOR_TESTDATA, else ../shared/testdata beside the project; without them the
 tests skip.
 """
-import http.server
-import json
 import os
-import shutil
 import signal
 import sys
-import threading
 import unittest
 
 import window_harness as harness
+from loopback_relay import GOOD_KEY, MODELS, REAL_CONFIGS, Relay, seed_home
 
 PRODUCT_NAME = "岚鸮 · 一键接入"
 PROGRAM = ""
 ARTIFACT_DIR = ""
-HERE = os.path.dirname(os.path.abspath(__file__))
-TESTDATA = os.environ.get("CONNECTOR_TESTDATA") or os.path.join(HERE, "..", "..", "..", "shared", "testdata")
-REAL_CONFIGS = os.path.join(TESTDATA, "real-configs")
-
-GOOD_KEY = "sk-e2e-good-0001"
 REFUSED_KEY = "sk-e2e-refused-0001"
 
 # Where each seed goes in the home folder (Claude Desktop's folders default to the XDG config folder).
@@ -38,26 +30,6 @@ SEEDS = {
 }
 # The client folders an import may touch; the program's own data and cache folders are not among them.
 CLIENT_FOLDERS = [".codex", ".claude", ".config/Code", ".config/Claude", ".config/Claude-3p"]
-
-MODELS = [
-    {"id": "claude-sonnet-4-5", "display_name": "Claude Sonnet 4.5"},
-    {"id": "claude-opus-4-1", "display_name": "Claude Opus 4.1"},
-    {"id": "claude-haiku-4-5", "display_name": "Claude Haiku 4.5"},
-    {"id": "gpt-5.1-codex", "display_name": "GPT-5.1 Codex", "context_window": 272000},
-    {"id": "gpt-5.1", "display_name": "GPT-5.1", "context_window": 272000},
-    {"id": "gpt-5-mini", "display_name": "GPT-5 mini", "context_window": 272000},
-]
-SUPPORTED = {"status": "supported", "reason": ""}
-CAPABILITIES = {
-    "object": "tarnwick.connect_capabilities",
-    "schema_version": 1,
-    "models": {
-        "claude-sonnet-4-5": {"messages": SUPPORTED, "claude_tool_search": SUPPORTED},
-        "claude-opus-4-1": {"messages": SUPPORTED, "claude_tool_search": SUPPORTED},
-        "claude-haiku-4-5": {"messages": SUPPORTED,
-                             "claude_tool_search": {"status": "unsupported", "reason": "no tool search here"}},
-    },
-}
 
 # Each edition: its product card, its edition row, the three models picked, the default, and one
 # option changed (the label of a setting and the text of the choice picked).
@@ -73,57 +45,6 @@ EDITIONS = [
 ]
 EDITION_NAMES = {"codex-desktop": "Codex 桌面版", "codex": "Codex 终端版", "claude-desktop": "Claude 桌面版",
                  "claude": "Claude Code 终端版", "claude-vscode": "Claude Code · VS Code"}
-
-
-class Relay:
-    """A relay on loopback: the model list under "data" (a Codex request with the client version is
-    refused once with 404, so the program must retry without it), the capability report, and 401 for
-    any key but the good one."""
-
-    def __init__(self):
-        self.requests = []
-        relay = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                relay.requests.append(self.path)
-                if self.headers.get("Authorization") != "Bearer " + GOOD_KEY:
-                    self._answer(401, {"error": "invalid key"})
-                elif self.path == "/v1/models":
-                    self._answer(200, {"object": "list", "data": MODELS})
-                elif self.path.startswith("/v1/models?"):
-                    self._answer(404, {"error": "unknown parameter"})
-                elif self.path == "/v1/brindlegate/connect":
-                    self._answer(200, CAPABILITIES)
-                else:
-                    self._answer(404, {})
-
-            def _answer(self, status, value):
-                body = json.dumps(value).encode()
-                self.send_response(status)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-        self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
-def seed_home(home):
-    for target, source in SEEDS.items():
-        path = os.path.join(home, target)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        shutil.copyfile(os.path.join(REAL_CONFIGS, source), path)
 
 
 def client_files(home):
@@ -227,7 +148,7 @@ class EndToEndTest(unittest.TestCase):
 
     def setUp(self):
         self.home = harness.make_home()
-        seed_home(self.home)
+        seed_home(self.home, SEEDS)
         self.seeds = client_files(self.home)
         self.shots = []
         self.sessions = []
