@@ -293,8 +293,12 @@ class EndToEndTest(unittest.TestCase):
 
     def open_restore(self, page, edition, shot):
         page.click(page.button("恢复 " + EDITION_NAMES[edition] + " 配置"))
-        # The picture is of the restore points, not of the dialog still checking for them.
+        # The picture is of the restore points, not of the dialog still checking for them, and of
+        # the restore button once it has faded in.
         page.find("//dialog[@open]//div[contains(@class,'restore-form')]")
+        harness.wait_until(lambda: page.enabled(self.RESTORE_BUTTON), "the restore to be allowed")
+        harness.wait_until(lambda: page.driver.script(
+            "return document.getAnimations().every(a => a.playState !== 'running')"), "the page to settle")
         page.shot(shot)
 
     def restore(self, page, edition):

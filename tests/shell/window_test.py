@@ -135,43 +135,19 @@ class WindowTest(unittest.TestCase):
             out.write(png)
         self.assertEqual((width, height), (740, 800))
 
-    # Adds each address of the shared table through the station dialog, reads what was stored or
-    # the message shown, and deletes what was added: the program's own engine must agree with the
-    # page's tests in jsdom and Chromium.
-    STATION_TABLE = (
-        "const [cases, done] = [arguments[0], arguments[arguments.length - 1]];"
-        " const until = async (check) => { for (let i = 0; i < 500; i++) { const v = check(); if (v) return v;"
-        "   await new Promise(r => setTimeout(r, 10)); } throw new Error('timed out'); };"
-        " const button = (root, text) => [...root.querySelectorAll('button')].find(b => b.textContent.includes(text));"
-        " const type = (input, value) => { Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')"
-        "   .set.call(input, value); input.dispatchEvent(new Event('input', {bubbles: true})); };"
-        " (async () => { const answers = [];"
-        "   for (const [index, {address}] of cases.entries()) {"
-        "     const name = '表格 ' + (index + 1);"
-        "     button(document, '添加其他中转站').click();"
-        "     const dialog = await until(() => document.querySelector('dialog[open]'));"
-        "     const [nameField, addressField] = dialog.querySelectorAll('input');"
-        "     type(nameField, name); type(addressField, address);"
-        "     button(dialog, '保存并选择').click();"
-        "     const alert = await until(() => dialog.isConnected ? dialog.querySelector('[role=alert]') : 'closed');"
-        "     if (alert !== 'closed') {"
-        "       answers.push({address, message: alert.textContent});"
-        "       button(dialog, '取消').click(); await until(() => !dialog.isConnected); continue; }"
-        "     const store = JSON.parse(localStorage.getItem('fernlark-connect.stations.v1'));"
-        "     answers.push({address, stored: (store.custom.find(s => s.name === name) || {}).baseUrl});"
-        "     document.querySelector(`button[aria-label=\"编辑 ${name}\"]`).click();"
-        "     const edit = await until(() => document.querySelector('dialog[open]'));"
-        "     button(edit, '删除').click(); await until(() => !edit.isConnected); }"
-        "   done({answers}); })().catch(e => done({error: String(e)}));")
-
     def test_station_addresses_give_the_answers_of_the_shared_table(self):
-        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
-                               "station-addresses.json"), encoding="utf-8") as table:
+        # The program's own engine must agree with the page's tests in jsdom and Chromium.
+        fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
+        with open(os.path.join(fixtures, "station-addresses.json"), encoding="utf-8") as table:
             cases = json.load(table)["cases"]
+        with open(os.path.join(fixtures, "station-dialog-table.js"), encoding="utf-8") as script:
+            ask = script.read()
         harness.wait_until(lambda: self.driver.script(
             "return document.querySelector('.wizard-card') !== null"), "the wizard")
         self.driver.s("POST", "/timeouts", {"script": 120000})
-        result = self.driver.async_script(self.STATION_TABLE, cases)
+        result = self.driver.async_script(
+            "const done = arguments[arguments.length - 1];"
+            f" ({ask})(arguments[0]).then(answers => done({{answers}}), e => done({{error: String(e)}}));", cases)
         self.maxDiff = None
         self.assertNotIn("error", result)
         self.assertEqual(result["answers"], cases)
