@@ -212,10 +212,18 @@ class EndToEndTest(unittest.TestCase):
 
     RESTORE_BUTTON = "//dialog//button[contains(@class,'primary-button')][normalize-space(.)='恢复']"
 
-    def restore(self, page, edition):
+    def open_restore(self, page, edition, shot):
         page.click(page.button("恢复 " + EDITION_NAMES[edition] + " 配置"))
-        page.find("//dialog[@open]")
-        page.shot(f"{edition}-restore-dialog")
+        # The picture is of the restore points, not of the dialog still checking for them, and of
+        # the restore button once it has faded in.
+        page.find("//dialog[@open]//div[contains(@class,'restore-form')]")
+        harness.wait_until(lambda: page.enabled(self.RESTORE_BUTTON), "the restore to be allowed")
+        harness.wait_until(lambda: page.driver.script(
+            "return document.getAnimations().every(a => a.playState !== 'running')"), "the page to settle")
+        page.shot(shot)
+
+    def restore(self, page, edition):
+        self.open_restore(page, edition, f"{edition}-restore-dialog")
         page.click_when_enabled(self.RESTORE_BUTTON)
         page.wait_text(".restore-outcome__title", "已恢复")
         page.shot(f"{edition}-restored")
@@ -300,9 +308,7 @@ class EndToEndTest(unittest.TestCase):
         page.click(page.button("下一步"))
         page.click("//label[contains(@class,'product-card')][.//span[normalize-space(.)='Codex']]")
         page.click("//label[contains(@class,'edition-row')][.//strong[normalize-space(.)='终端版']]")
-        page.click(page.button("恢复 Codex 终端版 配置"))
-        page.find("//dialog[@open]")
-        page.shot("restore-offered")
+        self.open_restore(page, "codex", "restore-offered")
         page.click_when_enabled(self.RESTORE_BUTTON)
         harness.wait_until(lambda: page.text(".restore-outcome__title"), "the restore outcome")
         if page.text(".restore-outcome__title") == "已撤回未完成的导入":

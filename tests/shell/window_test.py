@@ -135,6 +135,23 @@ class WindowTest(unittest.TestCase):
             out.write(png)
         self.assertEqual((width, height), (740, 800))
 
+    def test_station_addresses_give_the_answers_of_the_shared_table(self):
+        # The program's own engine must agree with the page's tests in jsdom and Chromium.
+        fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
+        with open(os.path.join(fixtures, "station-addresses.json"), encoding="utf-8") as table:
+            cases = json.load(table)["cases"]
+        with open(os.path.join(fixtures, "station-dialog-table.js"), encoding="utf-8") as script:
+            ask = script.read()
+        harness.wait_until(lambda: self.driver.script(
+            "return document.querySelector('.wizard-card') !== null"), "the wizard")
+        self.driver.s("POST", "/timeouts", {"script": 120000})
+        result = self.driver.async_script(
+            "const done = arguments[arguments.length - 1];"
+            f" ({ask})(arguments[0]).then(answers => done({{answers}}), e => done({{error: String(e)}}));", cases)
+        self.maxDiff = None
+        self.assertNotIn("error", result)
+        self.assertEqual(result["answers"], cases)
+
     def test_unknown_paths_are_answered_404_with_the_policy(self):
         answer = self.driver.async_script(
             "const done = arguments[arguments.length - 1];"

@@ -173,6 +173,33 @@ describe('fallback texts of rejections that are not texts', () => {
     expect(screen.getByRole('alert').textContent).toContain('无法读取客户端状态，请重新打开连接器。');
   });
 
+  it('asks for a failed status again on entering the client step, until it is read', async () => {
+    const answers = [new Error('gone'), '原生错误', null];
+    fakeBridge.handlers.app_status = () => {
+      const answer = answers.shift();
+      if (answer) throw answer;
+      return fixture('app-status.json');
+    };
+    const u = user();
+    await renderApp();
+    const enterClientStep = async () => {
+      await u.click(screen.getByRole('button', { name: /下一步/ }));
+      await act(async () => {});
+    };
+    await enterClientStep();
+    expect(fakeBridge.callsOf('app_status')).toHaveLength(2);
+    expect(screen.getByRole('alert').textContent).toContain('无法读取客户端状态，请重新打开连接器。');
+    await u.click(screen.getByRole('button', { name: /上一步/ }));
+    expect(screen.queryByRole('alert')).toBeNull();
+    await enterClientStep();
+    expect(fakeBridge.callsOf('app_status')).toHaveLength(3);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByText('已检测到 Codex 桌面版 0.98.0')).toBeTruthy();
+    await u.click(screen.getByRole('button', { name: /上一步/ }));
+    await enterClientStep();
+    expect(fakeBridge.callsOf('app_status')).toHaveLength(3);
+  });
+
   it.each([
     [new Error('boom'), '获取失败，请稍后重试。'],
     ['密钥无效（401）。', '密钥无效（401）。'],
@@ -334,6 +361,46 @@ describe('stations, restore and About in the wizard', () => {
     await u.click(screen.getByRole('button', { name: '删除' }));
     expect(screen.getByRole('radio', { name: /岚鸮 · Fernlark默认/ })).toHaveProperty('checked', true);
     expect(screen.queryByRole('radio', { name: /自建/ })).toBeNull();
+  });
+
+  const STORED = 'fernlark-connect.stations.v1';
+  async function addStation(u: ReturnType<typeof user>, name: string, address: string) {
+    await u.click(screen.getByRole('button', { name: /添加其他中转站/ }));
+    await u.type(screen.getByLabelText('站点名称'), name);
+    await u.type(screen.getByLabelText('API 地址'), address);
+    await u.click(screen.getByRole('button', { name: '保存并选择' }));
+  }
+
+  it.each([
+    ['a second /v1 that would read back as the first station', 'https://relay.example.com/v1/v1'],
+    ['an endpoint path behind /v1', 'https://other.example.com/v1/responses/v1'],
+  ])('refuses %s before anything is saved', async (_name, address) => {
+    const u = user();
+    await renderApp();
+    await addStation(u, '第一个', 'https://relay.example.com');
+    const stored = window.localStorage.getItem(STORED);
+    await addStation(u, '第二个', address);
+    expect(screen.getByRole('alert').textContent).toBe('请填写 API 基础地址，不要包含 /responses 或 /messages 等接口路径。');
+    await u.click(screen.getByRole('button', { name: '取消' }));
+    expect(window.localStorage.getItem(STORED)).toBe(stored);
+    expect(screen.getByRole('radio', { name: /第一个/ })).toHaveProperty('checked', true);
+    expect(screen.queryByRole('radio', { name: /第二个/ })).toBeNull();
+  });
+
+  it('keeps the stations it had when the store would not take a new one', async () => {
+    const u = user();
+    await renderApp();
+    await addStation(u, '第一个', 'https://relay.example.com');
+    const stored = window.localStorage.getItem(STORED);
+    // A station id the stored list would drop on reading.
+    const uuid = vi.spyOn(crypto, 'randomUUID').mockReturnValue('not/a/uuid' as ReturnType<typeof crypto.randomUUID>);
+    await addStation(u, '第二个', 'https://second.example.com');
+    uuid.mockRestore();
+    expect(screen.getByRole('alert').textContent).toBe('站点信息无法保存，请检查后重试。');
+    await u.click(screen.getByRole('button', { name: '取消' }));
+    expect(window.localStorage.getItem(STORED)).toBe(stored);
+    expect(screen.getByRole('radio', { name: /第一个/ })).toHaveProperty('checked', true);
+    expect(screen.queryByRole('radio', { name: /第二个/ })).toBeNull();
   });
 
   it('a restore of codex returns to the first step with the Codex desktop edition', async () => {

@@ -18,9 +18,11 @@ import {
   currentStation,
   displayAddress,
   isBuiltinStation,
+  keepsInStorage,
   listStations,
   loadStationStore,
   saveStationStore,
+  STATION_SAVE_FAILED,
   withoutStation,
   withSavedStation,
   type Station,
@@ -115,13 +117,22 @@ export function ConnectorApp() {
     setStatus(await appStatus());
   }, []);
 
+  // Set while the status could not be read, so that the client step asks again instead of
+  // saying it is checking for good.
+  const [statusFailed, setStatusFailed] = useState(false);
+  const askStatus = useCallback(() => {
+    setStatusFailed(false);
+    refreshStatus().catch(() => {
+      setStatusFailed(true);
+      setError('无法读取客户端状态，请重新打开连接器。');
+    });
+  }, [refreshStatus]);
+
   useEffect(() => {
     // After the first paint: the answer only fills in the steps, and the native side's first call
     // has set-up work of its own that would hold up the window's first picture.
-    return afterFirstPaint(() => {
-      refreshStatus().catch(() => setError('无法读取客户端状态，请重新打开连接器。'));
-    });
-  }, [refreshStatus]);
+    return afterFirstPaint(askStatus);
+  }, [askStatus]);
 
   const showingResult = importResult !== null;
   useEffect(() => {
@@ -150,19 +161,24 @@ export function ConnectorApp() {
     setStep(next);
     setFurthest((current) => Math.max(current, next));
     setError('');
+    if (next === CLIENT_STEP && statusFailed && status === null) askStatus();
   }
 
-  function applyStationStore(store: StationStore) {
+  // False, with nothing changed, when the store would not read back as it is: a station shown now
+  // must not be gone after a restart.
+  function applyStationStore(store: StationStore): boolean {
+    if (!keepsInStorage(store)) return false;
     resetDiscovery();
     clearKey();
     setFurthest(STATION_STEP);
     setStationStore(store);
     if (!saveStationStore(store)) setError('站点已在本次会话中选中，但无法保存到本机。');
+    return true;
   }
 
   function selectStation(id: string) {
     if (id === station.id) return;
-    applyStationStore({ ...stationStore, selected: id });
+    if (!applyStationStore({ ...stationStore, selected: id })) setError(STATION_SAVE_FAILED);
   }
 
   function selectEdition(next: Client) {
@@ -435,11 +451,12 @@ export function ConnectorApp() {
           editing={editingStation}
           stations={stations}
           onSave={(saved) => {
-            applyStationStore(withSavedStation(stationStore, saved));
+            if (!applyStationStore(withSavedStation(stationStore, saved))) return false;
             setEditingStation(undefined);
+            return true;
           }}
           onDelete={(id) => {
-            applyStationStore(withoutStation(stationStore, id));
+            if (!applyStationStore(withoutStation(stationStore, id))) setError(STATION_SAVE_FAILED);
             setEditingStation(undefined);
           }}
           onClose={() => setEditingStation(undefined)}

@@ -11,3 +11,11 @@ export function fixtureText(name: string): string {
 export function fixture<T>(name: string): T {
   return JSON.parse(fixtureText(name)) as T;
 }
+
+// The station-address table shared with the Chromium and window tests.
+export type StationAddressCase = { address: string; stored: string } | { address: string; message: string };
+
+export function stationAddressCases(): StationAddressCase[] {
+  const text = readFileSync(resolve(FOLDER, '../station-addresses.json'), 'utf8');
+  return (JSON.parse(text) as { cases: StationAddressCase[] }).cases;
+}

@@ -6,7 +6,7 @@ import { StationDialog } from './StationDialog';
 const mine: Station = { id: 'custom-1', name: '我的站', baseUrl: 'https://mine.example.com' };
 
 function open(editing: Station | null) {
-  const actions = { onSave: vi.fn(), onDelete: vi.fn(), onClose: vi.fn() };
+  const actions = { onSave: vi.fn(() => true), onDelete: vi.fn(), onClose: vi.fn() };
   render(<StationDialog editing={editing} stations={[...BUILTIN_STATIONS, mine]} {...actions} />);
   return actions;
 }
@@ -39,6 +39,20 @@ describe('StationDialog', () => {
     expect(onSave).toHaveBeenCalledWith(mine);
     fireEvent.click(screen.getByRole('button', { name: '删除' }));
     expect(onDelete).toHaveBeenCalledWith('custom-1');
+  });
+
+  it.each([
+    ['a refused save', () => false, '站点信息无法保存，请检查后重试。'],
+    ['a thrown programmer error', () => { throw new TypeError('crypto.randomUUID is not a function'); }, '站点信息无法保存，请检查后重试。'],
+    ['a thrown text', () => { throw '本机存储已满。'; }, '本机存储已满。'],
+  ])('stays open and says so after %s', (_name, save, text) => {
+    const { onSave, onClose } = open(null);
+    onSave.mockImplementation(save);
+    fireEvent.change(screen.getByLabelText('站点名称'), { target: { value: '新站' } });
+    fireEvent.change(screen.getByLabelText('API 地址'), { target: { value: 'https://new.example.com' } });
+    fireEvent.click(screen.getByRole('button', { name: '保存并选择' }));
+    expect(screen.getByRole('alert').textContent).toBe(text);
+    expect(onClose).not.toHaveBeenCalled();
   });
 
   it('closes on cancel, the close button and Escape', () => {

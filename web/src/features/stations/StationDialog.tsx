@@ -3,12 +3,14 @@ import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { ArrowRight, Earth, Trash2, X } from 'lucide-react';
 import { ErrorNotice } from '../../components/Notice';
 import { NativeDialog } from '../../components/NativeDialog';
-import { checkStation, EXAMPLE_BASE_URL, MAX_BASE_URL, MAX_STATION_NAME, type Station } from './stations';
+import { rejectionText } from '../../lib/rejection';
+import { checkStation, EXAMPLE_BASE_URL, MAX_BASE_URL, MAX_STATION_NAME, STATION_SAVE_FAILED, type Station } from './stations';
 
 interface StationDialogProps {
   editing: Station | null;
   stations: Station[];
-  onSave: (station: Station) => void;
+  // False when the station list could not take the station; the dialog then stays open.
+  onSave: (station: Station) => boolean;
   onDelete: (id: string) => void;
   onClose: () => void;
 }
@@ -34,10 +36,9 @@ export function StationDialog({ editing, stations, onSave, onDelete, onClose }: 
         setError(checked.message);
         return;
       }
-      onSave(checked.station);
+      if (!onSave(checked.station)) setError(STATION_SAVE_FAILED);
     } catch (failure) {
-      const message = failure instanceof Error ? failure.message : '';
-      setError(message || '站点信息无法保存，请检查后重试。');
+      setError(rejectionText(failure, STATION_SAVE_FAILED));
     }
   }
 

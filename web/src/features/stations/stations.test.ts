@@ -1,10 +1,15 @@
 import { describe, expect, it } from 'vitest';
+import { stationAddressCases } from '../../testing/fixtures';
 import {
   BUILTIN_STATIONS,
   checkStation,
+  defaultStationStore,
+  keepsInStorage,
+  loadStationStore,
   normalizeBaseUrl,
   parseStationStore,
   saveStationStore,
+  withSavedStation,
   type Station,
 } from './stations';
 
@@ -131,6 +136,43 @@ describe('saveStationStore', () => {
     expect(window.localStorage.getItem('fernlark-connect.stations.v1')).toBe(
       '{"version":1,"selected":"custom-a","custom":[{"id":"custom-a","name":"A","baseUrl":"https://a.example.com"}]}',
     );
+  });
+});
+
+describe('the station-address table', () => {
+  const newId = () => '0b7e9f1e-1111-4222-8333-444455556666';
+  const existing = { id: 'custom-first', name: '第一个', baseUrl: 'https://first.example.com' };
+
+  it.each(stationAddressCases().map((entry) => [entry.address, entry] as const))('%j', (address, entry) => {
+    const checked = checkStation({ name: '表格', baseUrl: address }, null, [...BUILTIN_STATIONS, existing], newId);
+    if ('message' in entry) {
+      expect(checked).toEqual({ ok: false, message: entry.message });
+      return;
+    }
+    expect(checked).toEqual({ ok: true, station: { id: 'custom-0b7e9f1e-1111-4222-8333-444455556666', name: '表格', baseUrl: entry.stored } });
+    if (!checked.ok) return;
+    // What the dialog accepts is read back unchanged after a save, as after a restart.
+    const saved = withSavedStation({ version: 1, selected: 'fernlark', custom: [existing] }, checked.station);
+    expect(keepsInStorage(saved)).toBe(true);
+    expect(saveStationStore(saved)).toBe(true);
+    expect(loadStationStore()).toEqual(saved);
+  });
+});
+
+describe('keepsInStorage', () => {
+  const first = { id: 'custom-a', name: 'A', baseUrl: 'https://relay.example.com' };
+  it.each([
+    ['a duplicate address', [first, { id: 'custom-b', name: 'B', baseUrl: 'https://relay.example.com/v1' }]],
+    ['an address that reads back as an endpoint', [{ ...first, baseUrl: 'https://other.example.com/v1/responses' }]],
+    ['an untrimmed name', [{ ...first, name: ' A ' }]],
+    ['a bad id', [{ ...first, id: 'mine' }]],
+  ])('is false for %s', (_name, custom) => {
+    expect(keepsInStorage({ version: 1, selected: custom[custom.length - 1].id, custom })).toBe(false);
+  });
+
+  it('is true for a store read from storage', () => {
+    expect(keepsInStorage(defaultStationStore())).toBe(true);
+    expect(keepsInStorage({ version: 1, selected: 'custom-a', custom: [first] })).toBe(true);
   });
 });
 

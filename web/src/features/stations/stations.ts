@@ -39,6 +39,11 @@ const CUSTOM_ID = /^custom-[A-Za-z0-9-]{1,80}$/;
 const CONTROL_CHARACTER = /[\u0000-\u001f\u007f]/;
 const LOCAL_HOSTS = new Set(['localhost', '127.0.0.1', '[::1]']);
 const ENDPOINT_SUFFIXES = ['/responses', '/messages', '/chat/completions'];
+// Engines differ beyond plain host names: one escapes a space into the host where another refuses
+// the address. Only a host every engine reads alike is taken: a name or an IPv6 literal.
+const PLAIN_HOST = /^(?:[a-z0-9._-]+|\[[0-9a-f:.]+\])$/;
+const ENDPOINT_MESSAGE = '请填写 API 基础地址，不要包含 /responses 或 /messages 等接口路径。';
+export const STATION_SAVE_FAILED = '站点信息无法保存，请检查后重试。';
 
 export type Normalized = { ok: true; value: string } | { ok: false; message: string };
 
@@ -55,6 +60,9 @@ export function normalizeBaseUrl(text: string): Normalized {
   } catch {
     return { ok: false, message: `请填写完整的 API 地址，例如 ${EXAMPLE_BASE_URL}。` };
   }
+  if (url.hostname !== '' && !PLAIN_HOST.test(url.hostname)) {
+    return { ok: false, message: `请填写完整的 API 地址，例如 ${EXAMPLE_BASE_URL}。` };
+  }
   const local = LOCAL_HOSTS.has(url.hostname);
   if (!(url.protocol === 'https:' || (url.protocol === 'http:' && local))) {
     return { ok: false, message: '请使用 HTTPS 地址；本机调试可使用 HTTP。' };
@@ -65,7 +73,7 @@ export function normalizeBaseUrl(text: string): Normalized {
   }
   let path = trimTrailingSlashes(url.pathname);
   if (ENDPOINT_SUFFIXES.some((suffix) => path.endsWith(suffix))) {
-    return { ok: false, message: '请填写 API 基础地址，不要包含 /responses 或 /messages 等接口路径。' };
+    return { ok: false, message: ENDPOINT_MESSAGE };
   }
   if (path.endsWith('/v1')) path = path.slice(0, -3);
   url.pathname = path;
@@ -110,6 +118,21 @@ export function parseStationStore(text: string | null | undefined): StationStore
   }
   if (typeof record.selected === 'string' && knownIds.has(record.selected)) store.selected = record.selected;
   return store;
+}
+
+// True when the store reads back from storage exactly as it is: nothing dropped, merged or changed.
+export function keepsInStorage(store: StationStore): boolean {
+  const clean = parseStationStore(JSON.stringify(store));
+  return (
+    clean.selected === store.selected &&
+    clean.custom.length === store.custom.length &&
+    clean.custom.every(
+      (station, index) =>
+        station.id === store.custom[index].id &&
+        station.name === store.custom[index].name &&
+        station.baseUrl === store.custom[index].baseUrl,
+    )
+  );
 }
 
 export function loadStationStore(): StationStore {
@@ -160,6 +183,10 @@ export function checkStation(
   const name = fields.name.trim();
   const normalized = normalizeBaseUrl(fields.baseUrl);
   if (!normalized.ok) return normalized;
+  // The stored list is normalised again when read: an address that would change then (/v1/v1,
+  // /responses/v1) would be merged with another station or dropped after a restart.
+  const again = normalizeBaseUrl(normalized.value);
+  if (!again.ok || again.value !== normalized.value) return { ok: false, message: ENDPOINT_MESSAGE };
   const others = stations.filter((station) => station.id !== editing?.id);
   if (others.some((station) => station.baseUrl === normalized.value)) {
     return { ok: false, message: '这个 API 地址已在列表中，请直接选择已有站点。' };
