@@ -292,6 +292,7 @@ export function ConnectorApp() {
             apiKey={apiKey}
             keyVisible={keyVisible}
             busy={busy}
+            busyFocus={headingRef}
             onKeyChange={(key) => {
               setApiKey(key);
               resetDiscovery();

@@ -1,6 +1,7 @@
 // A native modal dialog that is open exactly while it is rendered. Escape runs onCancel instead
-// of closing on its own, so the owner decides (a running restore ignores it).
-import { useEffect, useRef, type ReactNode } from 'react';
+// of closing on its own, so the owner decides (a running restore ignores it). When it goes, the
+// focus goes back to the control that opened it.
+import { useLayoutEffect, useRef, type ReactNode } from 'react';
 
 interface NativeDialogProps {
   className: string;
@@ -14,9 +15,12 @@ export function NativeDialog({ className, labelledBy, onCancel, children }: Nati
   const onCancelRef = useRef(onCancel);
   onCancelRef.current = onCancel;
 
-  useEffect(() => {
+  // A layout effect, so the dialog is closed while it is still in the document: an engine drops
+  // the focus on the page body when an open dialog is removed.
+  useLayoutEffect(() => {
     const dialog = ref.current;
     if (!dialog) return undefined;
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     let mounted = true;
     const cancel = (event: Event) => {
       event.preventDefault();
@@ -37,6 +41,9 @@ export function NativeDialog({ className, labelledBy, onCancel, children }: Nati
       dialog.removeEventListener('cancel', cancel);
       dialog.removeEventListener('close', closed);
       if (dialog.open) dialog.close();
+      const active = document.activeElement;
+      const focusLeft = !active || active === document.body || dialog.contains(active);
+      if (focusLeft && opener && opener !== document.body && opener.isConnected) opener.focus({ preventScroll: true });
     };
   }, []);
 

@@ -1,4 +1,5 @@
 // The wizard's first step: one radio row per station and the button that adds one.
+import { useLayoutEffect, useRef } from 'react';
 import { ChevronRight, Earth, Pencil, Plus } from 'lucide-react';
 import { BrandIcon } from '../../components/BrandIcon';
 import { DEFAULT_STATION, displayAddress, isBuiltinStation, type Station } from './stations';
@@ -13,9 +14,23 @@ interface StationStepProps {
 }
 
 export function StationStep({ stations, currentId, disabled, onSelect, onEdit, onAdd }: StationStepProps) {
+  const listRef = useRef<HTMLFieldSetElement>(null);
+
+  // The chosen row may lie below the list's scroll area: a station stored far down, or one just
+  // added. Only the list scrolls, never the page.
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    const row = list?.querySelector('.station-row--chosen');
+    if (!list || !row) return;
+    const box = list.getBoundingClientRect();
+    const rowBox = row.getBoundingClientRect();
+    if (rowBox.top < box.top) list.scrollTop -= box.top - rowBox.top;
+    else if (rowBox.bottom > box.bottom) list.scrollTop += rowBox.bottom - box.bottom;
+  }, [currentId, stations.length]);
+
   return (
     <div className="station-step">
-      <fieldset className="station-list" disabled={disabled}>
+      <fieldset ref={listRef} className="station-list" disabled={disabled}>
         <legend className="visually-hidden">选择中转站（单选）</legend>
         {stations.map((station) => {
           const builtin = isBuiltinStation(station);
@@ -39,7 +54,9 @@ export function StationStep({ stations, currentId, disabled, onSelect, onEdit, o
                     {station.name}
                     {station.id === DEFAULT_STATION.id && <span className="badge">默认</span>}
                   </span>
-                  <span className="station-row__address">{displayAddress(station)}</span>
+                  <span className="station-row__address" title={displayAddress(station)}>
+                    {displayAddress(station)}
+                  </span>
                 </span>
                 <span className="radio-mark" aria-hidden="true" />
               </label>

@@ -1,5 +1,5 @@
 // The wizard's third step: the key, and where it will be sent.
-import { useId, type FormEvent } from 'react';
+import { useId, useLayoutEffect, useRef, type FormEvent, type RefObject } from 'react';
 import { ArrowRight, Earth, Eye, EyeOff, KeyRound, LockKeyhole } from 'lucide-react';
 import { BrandIcon } from '../../components/BrandIcon';
 import { ClientIcon } from '../../components/ClientIcon';
@@ -18,15 +18,41 @@ interface ApiKeyStepProps {
   apiKey: string;
   keyVisible: boolean;
   busy: boolean;
+  // Holds the focus while the fetch has the form's controls disabled.
+  busyFocus: RefObject<HTMLElement>;
   onKeyChange: (key: string) => void;
   onToggleVisible: () => void;
   onSubmit: () => void;
 }
 
 export function ApiKeyStep(props: ApiKeyStepProps) {
-  const { station, edition, apiKey, keyVisible, busy } = props;
+  const { station, edition, apiKey, keyVisible, busy, busyFocus } = props;
   const fieldId = useId();
   const destinationId = useId();
+  const fieldRef = useRef<HTMLInputElement>(null);
+  const movedFocus = useRef(false);
+
+  // A disabled control loses the focus to the page body. While the models are fetched it waits
+  // on the step, and comes back to the key when the fetch fails (a success leaves the step).
+  useLayoutEffect(() => {
+    const field = fieldRef.current;
+    if (!field) return;
+    const active = document.activeElement;
+    if (busy) {
+      const inForm =
+        active === null ||
+        active === document.body ||
+        field.form?.contains(active) ||
+        (active instanceof HTMLButtonElement && active.form === field.form);
+      if (inForm && busyFocus.current) {
+        busyFocus.current.focus({ preventScroll: true });
+        movedFocus.current = true;
+      }
+    } else if (movedFocus.current) {
+      movedFocus.current = false;
+      if (active === null || active === document.body || active === busyFocus.current) field.focus({ preventScroll: true });
+    }
+  }, [busy, busyFocus]);
   function submit(event: FormEvent) {
     event.preventDefault();
     props.onSubmit();
@@ -51,6 +77,7 @@ export function ApiKeyStep(props: ApiKeyStepProps) {
         <KeyRound size={17} aria-hidden="true" className="key-field__icon" />
         <input
           id={fieldId}
+          ref={fieldRef}
           className="text-field key-field__input"
           type={keyVisible ? 'text' : 'password'}
           value={apiKey}

@@ -1,0 +1,268 @@
+// Layout and focus in Chromium: long station addresses and names stay inside the card, the chosen
+// station is scrolled into view, and focus never falls to the page body.
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { browserSession, defaultScenario, openPage, screenshot, type OpenOptions, type Scenario } from './harness';
+
+const session = browserSession();
+
+const SIZES = [
+  { name: '380x620', width: 380, height: 620 },
+  { name: '740x800', width: 740, height: 800 },
+] as const;
+
+const GATEWAY = 'https://gateway-relay-01.example.com/api';
+const SEVENTY = 'https://gateway-relay-01.example.com/tenants/team-alpha/openai/compatible/v2';
+const LONGEST = `https://relay.example.com/${'a'.repeat(2048 - 26)}`;
+const WIDE_NAME = 'W'.repeat(32);
+
+interface StoredStation {
+  id: string;
+  name: string;
+  baseUrl: string;
+}
+
+function customStations(count: number): StoredStation[] {
+  return Array.from({ length: count }, (_, index) => ({
+    id: `custom-${index + 1}`,
+    name: `中转 ${index + 1}`,
+    baseUrl: `https://relay-${index + 1}.example.com`,
+  }));
+}
+
+// Opens the page with a stored station list (the store is read once, at start).
+async function openWithStations(custom: StoredStation[], selected: string, options: OpenOptions = {}): Promise<Page> {
+  const page = await openPage(session.browser(), session.origin(), options);
+  await page.evaluate(
+    (store) => window.localStorage.setItem('fernlark-connect.stations.v1', store),
+    JSON.stringify({ version: 1, selected, custom }),
+  );
+  await page.reload();
+  await page.getByRole('heading', { name: '选择中转站' }).waitFor();
+  await page.evaluate(() => document.fonts.ready);
+  return page;
+}
+
+// Horizontal overflow of the page and the list, and every radio mark or edit button that sticks
+// out of the card.
+function measureStationStep(page: Page) {
+  return page.evaluate(() => {
+    const card = document.querySelector('.wizard-card')!.getBoundingClientRect();
+    const list = document.querySelector('.station-list')!;
+    const outside = [...document.querySelectorAll('.radio-mark, .station-row__edit')]
+      .map((element) => element.getBoundingClientRect())
+      .filter((box) => box.left < card.left || box.right > card.right).length;
+    return {
+      pageOverflow: document.documentElement.scrollWidth - window.innerWidth,
+      listOverflow: list.scrollWidth - list.clientWidth,
+      outside,
+    };
+  });
+}
+
+// How far the chosen row lies outside the list's visible area (0 when fully shown).
+function chosenRowHidden(page: Page) {
+  return page.evaluate(() => {
+    const list = document.querySelector('.station-list')!.getBoundingClientRect();
+    const row = document.querySelector('.station-row--chosen')!.getBoundingClientRect();
+    return Math.max(0, list.top - row.top) + Math.max(0, row.bottom - list.bottom);
+  });
+}
+
+// The spread between the darkest and the lightest pixel of a screenshot, in luminance (0 to 255).
+function contrast(page: Page, png: Buffer): Promise<number> {
+  return page.evaluate(async (data) => {
+    const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${data}`)).blob());
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d')!;
+    context.drawImage(bitmap, 0, 0);
+    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let [low, high] = [255, 0];
+    for (let index = 0; index < pixels.length; index += 4) {
+      const luminance = 0.2126 * pixels[index] + 0.7152 * pixels[index + 1] + 0.0722 * pixels[index + 2];
+      [low, high] = [Math.min(low, luminance), Math.max(high, luminance)];
+    }
+    return high - low;
+  }, png.toString('base64'));
+}
+
+function focusedName(page: Page) {
+  return page.evaluate(() => {
+    const active = document.activeElement;
+    if (!active || active === document.body) return 'body';
+    return active.getAttribute('aria-label') ?? active.textContent?.trim() ?? active.tagName;
+  });
+}
+
+describe('long station addresses', () => {
+  const cases = SIZES.flatMap((size) =>
+    [
+      { label: 'a 32-character address', address: GATEWAY },
+      { label: 'a 68-character address', address: SEVENTY },
+      { label: 'a 2048-character address', address: LONGEST },
+    ].map((entry) => ({ ...entry, size })),
+  );
+
+  it.each(cases)('keep the list in its card: $label at $size.name', async ({ address, size }) => {
+    const page = await openWithStations([{ id: 'custom-long', name: '网关', baseUrl: address }], 'fernlark', size);
+    expect(await measureStationStep(page)).toEqual({ pageOverflow: 0, listOverflow: 0, outside: 0 });
+    const shown = page.locator('.station-row__address').nth(2);
+    expect(await shown.getAttribute('title')).toBe(address.slice('https://'.length));
+    await page.context().close();
+  });
+
+  it('keep a wide name and address inside the card on the key step', async () => {
+    for (const size of SIZES) {
+      const page = await openWithStations([{ id: 'custom-wide', name: WIDE_NAME, baseUrl: LONGEST }], 'custom-wide', size);
+      expect(await measureStationStep(page)).toEqual({ pageOverflow: 0, listOverflow: 0, outside: 0 });
+      await screenshot(page, `long-name-station-step-${size.name}`);
+      await page.getByRole('button', { name: '下一步' }).click();
+      await page.getByRole('button', { name: '下一步' }).click();
+      await page.getByText(`使用 ${WIDE_NAME} 的密钥，获取你可以选择的模型。`).waitFor();
+      await screenshot(page, `long-name-key-step-${size.name}`);
+      const layout = await page.evaluate(() => {
+        const card = document.querySelector('.wizard-card')!.getBoundingClientRect();
+        const sticking = ['.route-line', '.route-line__name', '.card-heading__line', '.destination']
+          .flatMap((selector) => [...document.querySelectorAll(selector)])
+          .filter((element) => element.getBoundingClientRect().right > card.right || element.scrollWidth > element.clientWidth)
+          .map((element) => element.className);
+        const lock = document.querySelector('.destination svg')!.getBoundingClientRect();
+        return {
+          pageOverflow: document.documentElement.scrollWidth - window.innerWidth,
+          sticking,
+          lock: [lock.width, lock.height],
+        };
+      });
+      expect(layout, size.name).toEqual({ pageOverflow: 0, sticking: [], lock: [14, 14] });
+      await page.context().close();
+    }
+  });
+
+  // For a person to look at: the station step with long addresses, light and dark.
+  it('screenshots of the station step', { timeout: 60_000 }, async () => {
+    const custom = [
+      { id: 'custom-gateway', name: '网关', baseUrl: GATEWAY },
+      { id: 'custom-sixty', name: '团队线路', baseUrl: SEVENTY },
+      { id: 'custom-wide', name: WIDE_NAME, baseUrl: LONGEST },
+    ];
+    for (const size of SIZES) {
+      for (const theme of ['light', 'dark'] as const) {
+        const page = await openWithStations(custom, 'custom-sixty', { ...size, theme });
+        await screenshot(page, `long-stations-${size.name}-${theme}`);
+        await page.context().close();
+      }
+    }
+  });
+});
+
+describe('the chosen station', () => {
+  it('is scrolled into view at start when it is far down the list', async () => {
+    const page = await openWithStations(customStations(30), 'custom-30', { width: 380, height: 620 });
+    await expect.poll(() => chosenRowHidden(page)).toBe(0);
+    await page.context().close();
+  });
+
+  it('is scrolled into view after a station is added below the visible rows', async () => {
+    const page = await openWithStations(customStations(8), 'fernlark', { width: 740, height: 800 });
+    await page.getByRole('button', { name: /添加其他中转站/ }).click();
+    await page.getByLabel('站点名称').fill('新加的中转');
+    await page.getByLabel('API 地址').fill('https://added.example.com/v1');
+    await page.getByRole('button', { name: '保存并选择' }).click();
+    expect(await page.getByRole('radio', { name: /新加的中转/ }).isChecked()).toBe(true);
+    await expect.poll(() => chosenRowHidden(page)).toBe(0);
+    await page.context().close();
+  });
+});
+
+describe('focus', () => {
+  // Opened from the keyboard, so the opener really holds the focus.
+  const dialogs = [
+    { opener: '添加其他中转站', closer: 'Escape' },
+    { opener: '添加其他中转站', closer: '关闭站点设置' },
+    { opener: '添加其他中转站', closer: '取消' },
+    { opener: '恢复原配置', closer: 'Escape' },
+    { opener: '恢复原配置', closer: '关闭恢复窗口' },
+    { opener: '恢复原配置', closer: '取消' },
+    { opener: 'v0.1.6 · 关于', closer: 'Escape' },
+    { opener: 'v0.1.6 · 关于', closer: '关闭对话框' },
+    { opener: 'v0.1.6 · 关于', closer: '知道了' },
+  ];
+
+  it('returns to the control that opened a dialog when it closes', async () => {
+    const page = await openPage(session.browser(), session.origin());
+    const results: string[] = [];
+    for (const { opener, closer } of dialogs) {
+      await page.getByRole('button', { name: opener }).focus();
+      await page.keyboard.press('Enter');
+      const dialog = page.getByRole('dialog');
+      await dialog.waitFor();
+      if (opener === '恢复原配置') await dialog.getByLabel('选择客户端').waitFor();
+      if (closer === 'Escape') await page.keyboard.press('Escape');
+      else await dialog.getByRole('button', { name: closer, exact: true }).click();
+      await dialog.waitFor({ state: 'detached' });
+      const back = await page.getByRole('button', { name: opener }).evaluate((button) => button === document.activeElement);
+      results.push(`${opener} / ${closer}: ${back ? 'back on the opener' : await focusedName(page)}`);
+    }
+    expect(results).toEqual(dialogs.map(({ opener, closer }) => `${opener} / ${closer}: back on the opener`));
+    await page.context().close();
+  });
+
+  it('stays in the card while the models are fetched and comes back to the key after a failure', async () => {
+    const scenario: Scenario = defaultScenario();
+    scenario.answers.discover_models = { error: '密钥无效，请检查后重试。' };
+    scenario.delays = { discover_models: 400 };
+    const page = await openPage(session.browser(), session.origin(), { scenario });
+    await page.getByRole('button', { name: '下一步' }).click();
+    await page.getByRole('button', { name: '下一步' }).click();
+    await page.getByLabel('API Key').fill('sk-wrong');
+    await page.keyboard.press('Enter');
+    await page.getByText('正在获取模型…').waitFor();
+    expect(await focusedName(page)).toBe('输入你的 API 密钥');
+    await page.getByText('密钥无效，请检查后重试。').waitFor();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id === document.querySelector('.key-field__input')?.id)).toBe(true);
+    // Dismissing the error from the keyboard hands the focus to the next control.
+    await page.getByRole('button', { name: '关闭提示' }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByText('密钥无效，请检查后重试。').waitFor({ state: 'detached' });
+    expect(await focusedName(page)).toBe('上一步');
+    await page.context().close();
+  });
+});
+
+describe('small things', () => {
+  it('the key placeholder uses the interface font and a typed key the monospace one', async () => {
+    const page = await openPage(session.browser(), session.origin());
+    await page.getByRole('button', { name: '下一步' }).click();
+    await page.getByRole('button', { name: '下一步' }).click();
+    const field = page.getByLabel('API Key');
+    const fonts = () =>
+      field.evaluate((input) => ({
+        placeholder: getComputedStyle(input, '::placeholder').fontFamily,
+        body: getComputedStyle(document.body).fontFamily,
+        value: getComputedStyle(input).fontFamily,
+      }));
+    const empty = await fonts();
+    expect(empty.placeholder).toBe(empty.body);
+    await field.fill('sk-typed');
+    expect((await fonts()).value).toBe('ui-monospace, monospace');
+    await page.context().close();
+  });
+
+  it('a disabled checkbox shows at most half the contrast of an enabled one in both themes', async () => {
+    for (const theme of ['light', 'dark'] as const) {
+      const page = await openPage(session.browser(), session.origin(), { theme });
+      await page.getByRole('button', { name: '下一步' }).click();
+      await page.getByRole('radio', { name: /^Claude/ }).check({ force: true });
+      await page.getByRole('radio', { name: /^终端版/ }).check({ force: true });
+      await page.getByRole('button', { name: '下一步' }).click();
+      await page.getByLabel('API Key').fill('sk-1');
+      await page.getByRole('button', { name: '获取可用模型' }).click();
+      const enabled = page.getByLabel('导入 gpt-5');
+      const disabled = page.getByLabel('导入 claude-opus-4-1');
+      expect(await disabled.isDisabled()).toBe(true);
+      const [on, off] = [await contrast(page, await enabled.screenshot()), await contrast(page, await disabled.screenshot())];
+      expect(off / on, theme).toBeLessThan(0.5);
+      await page.context().close();
+    }
+  });
+});
