@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view DRAWN_ARROWS = R"(
 shell -> lib, context, platform (interface)
 lib -> desktop, records, models, compatibility, capabilities, adapter, restore, storage,
-       desktop_config, vscode_config, context, platform (interface)
+       claude_desktop, vscode_config, context, platform (interface)
 desktop (AppState: client paths, discovery cache) -> storage, models, records
-adapter -> capabilities, models, desktop_config, vscode_config, storage, patch, records
+adapter -> capabilities, models, claude_desktop, vscode_config, storage, patch, records
 restore -> storage;  compatibility -> storage, platform (interface)
 storage -> patch, platform (interface), records;  models -> url, records, patch
 patch -> json, jsonc, toml;  json, jsonc, toml, url -> text
@@ -38,7 +38,7 @@ platform -> context
 shell -> platform/linux
 platform/linux -> platform
 capabilities -> compatibility, models, vscode_config, storage, patch, records, toml, platform
-desktop_config -> models, storage, patch, records
+claude_desktop -> models, storage, patch, records
 )";
 
 using Graph = std::map<std::string, std::set<std::string>>;
