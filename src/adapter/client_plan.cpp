@@ -7,7 +7,7 @@
 
 #include "capabilities/claude_env.h"
 #include "capabilities/setup_options.h"
-#include "desktop_config/desktop_plan.h"
+#include "claude_desktop/desktop_plan.h"
 #include "json/reader.h"
 #include "models/model_catalog.h"
 #include "patch/json/json_patch.h"
@@ -233,7 +233,7 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
 std::expected<std::vector<PlannedWrite>, std::string> plan_desktop(
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
     bool tool_search_enabled) {
-  return desktop_config::plan_desktop_config(paths, selection, tool_search_enabled);
+  return claude_desktop::plan_desktop_config(paths, selection, tool_search_enabled);
 }
 
 }  // namespace

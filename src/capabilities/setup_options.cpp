@@ -7,10 +7,6 @@
 namespace connector::capabilities {
 namespace {
 
-bool is_codex_edition(records::Client client) {
-  return client == records::Client::CODEX || client == records::Client::CODEX_DESKTOP;
-}
-
 bool has_claude_code_options(const records::SetupOptions& options) {
   return !options.claude_models.empty() || options.artifact_mode != records::ArtifactMode::PRESERVE;
 }
@@ -27,7 +23,7 @@ std::expected<void, std::string> validate_setup_options(
         std::find(selected_models.begin(), selected_models.end(), model) != selected_models.end();
     if (!known_role || !selected) return std::unexpected(std::string(ROLE_MODEL_MESSAGE));
   }
-  if (is_codex_edition(client)) {
+  if (records::is_codex_edition(client)) {
     if (has_claude_code_options(options)) {
       return std::unexpected(std::string(CODEX_CLAUDE_OPTIONS_MESSAGE));
     }

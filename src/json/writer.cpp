@@ -4,11 +4,11 @@
 #include <cmath>
 #include <variant>
 
+#include "text/quoted_string.h"
+
 namespace connector::json {
 
 namespace {
-
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
 void write_number(const Value& value, std::string& out) {
   char buffer[32];
@@ -94,43 +94,7 @@ void write_indented(const Value& value, std::string_view unit, int depth, std::s
 
 void write_string(std::string_view text, std::string& out) {
   out.reserve(out.size() + text.size() + 2);
-  out += '"';
-  std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run_start, i - run_start);
-    run_start = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += "\\u00";
-        out += HEX_DIGITS[c >> 4];
-        out += HEX_DIGITS[c & 0xF];
-    }
-  }
-  out.append(text.data() + run_start, text.size() - run_start);
-  out += '"';
+  text::append_quoted_string(out, text, {.escape_delete = false, .upper_case_hex = false});
 }
 
 std::string quote(std::string_view text) {

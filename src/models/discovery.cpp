@@ -14,10 +14,6 @@ namespace connector::models {
 
 namespace {
 
-bool is_codex_edition(records::Client client) {
-  return client == records::Client::CODEX || client == records::Client::CODEX_DESKTOP;
-}
-
 // Statuses after which a Codex edition asks once more without the query.
 bool asks_again_without_query(long status) {
   return status == 400 || status == 404 || status == 405 || status == 422;
@@ -63,7 +59,7 @@ std::expected<DiscoverySession, std::string> discover_models(const records::Disc
   auto client = make_relay_client(settings);
   if (!client) return std::unexpected(client.error());
 
-  const bool is_codex = is_codex_edition(input.client);
+  const bool is_codex = records::is_codex_edition(input.client);
   auto answer = send_catalog_request(*client, build_catalog_request(*base_url, *api_key, is_codex));
   if (!answer) return std::unexpected(answer.error());
   // The second answer is final, whatever its status.

@@ -10,10 +10,6 @@
 namespace connector::models {
 namespace {
 
-bool is_codex_edition(records::Client client) {
-  return client == records::Client::CODEX || client == records::Client::CODEX_DESKTOP;
-}
-
 std::string ascii_lower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) {
@@ -52,7 +48,7 @@ std::expected<ValidatedSelection, std::string> validate_selection(
   }
 
   ValidatedSelection selection;
-  if (is_codex_edition(session.client)) {
+  if (records::is_codex_edition(session.client)) {
     auto catalog = build_model_catalog(session.model_list_reply, selected_models);
     if (!catalog) return std::unexpected(catalog.error());
     selection.model_catalog = std::move(*catalog);

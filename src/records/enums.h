@@ -28,6 +28,11 @@ inline constexpr std::size_t client_index(Client client) {
   return static_cast<std::size_t>(client);
 }
 
+// Either Codex edition: the terminal or the desktop app.
+inline constexpr bool is_codex_edition(Client client) {
+  return client == Client::CODEX || client == Client::CODEX_DESKTOP;
+}
+
 // JSON names: "claude", "codex", "claude-desktop", "claude-vscode", "codex-desktop".
 std::string_view client_name(Client client);
 // "auto", "disabled", "enabled".

@@ -2,6 +2,7 @@
 // elsewhere. https://toml.io/en/v1.0.0
 #include "toml/render.h"
 
+#include "text/quoted_string.h"
 #include "toml/detail.h"
 
 #include <algorithm>
@@ -40,53 +41,8 @@ bool is_bare(std::string_view name) {
   return true;
 }
 
-bool needs_escape(unsigned char c) { return c < 0x20 || c == 0x7F || c == '"' || c == '\\'; }
-
 void append_basic_string(std::string& out, std::string_view text) {
-  out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    // Copy the run of characters that stand as they are in one go.
-    std::size_t run = i;
-    while (run < text.size() && !needs_escape(static_cast<unsigned char>(text[run]))) ++run;
-    out.append(text.data() + i, run - i);
-    if (run == text.size()) break;
-    i = run + 1;
-    auto c = static_cast<unsigned char>(text[run]);
-    char ch = text[run];
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04X", c);
-          out += buf;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
+  text::append_quoted_string(out, text, {.escape_delete = true, .upper_case_hex = true});
 }
 
 void append_key(std::string& out, std::string_view name) {

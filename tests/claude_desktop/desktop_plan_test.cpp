@@ -1,5 +1,5 @@
 // Claude Desktop's four files: the gateway profile, the profile list and both config files.
-#include "desktop_config/desktop_plan.h"
+#include "claude_desktop/desktop_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/test_support.h"
 
-namespace connector::desktop_config {
+namespace connector::claude_desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -201,4 +201,4 @@ TEST(PlanDesktopConfig, ExistingFilesArePatchedAndASecondPlanChangesNothing) {
 }
 
 }  // namespace
-}  // namespace connector::desktop_config
+}  // namespace connector::claude_desktop

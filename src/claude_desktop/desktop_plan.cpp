@@ -1,4 +1,4 @@
-#include "desktop_config/desktop_plan.h"
+#include "claude_desktop/desktop_plan.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "storage/guarded_file.h"
 #include "text/unicode.h"
 
-namespace connector::desktop_config {
+namespace connector::claude_desktop {
 
 namespace {
 
@@ -154,4 +154,4 @@ std::expected<std::vector<storage::PlannedWrite>, std::string> plan_desktop_conf
   return writes;
 }
 
-}  // namespace connector::desktop_config
+}  // namespace connector::claude_desktop

@@ -15,7 +15,7 @@
 #include "storage/client_paths.h"
 #include "storage/import_transaction.h"
 
-namespace connector::desktop_config {
+namespace connector::claude_desktop {
 
 inline constexpr std::string_view CONNECTOR_DISPLAY_NAME = "岚鸮 · 一键接入";
 
@@ -45,4 +45,4 @@ const json::Value* find_connector_profile_entry(const json::Array& entries);
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
     bool tool_search_enabled);
 
-}  // namespace connector::desktop_config
+}  // namespace connector::claude_desktop
