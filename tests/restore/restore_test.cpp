@@ -216,6 +216,33 @@ TEST(RestoreClientConfig, AFileChangedDuringTheRestoreStopsIt) {
   }
 }
 
+// A file the user made read-only after the import is theirs to protect: the restore stops before
+// its safety copy and changes nothing.
+TEST(RestoreClientConfig, AFileItsOwnerMayNotWriteStopsItBeforeAnythingIsWritten) {
+  Home home;
+  const fs::path vscode = home.paths.vscode_settings_file;
+  test::write_file(vscode, "{}");
+  test::write_file(home.settings, OLD);
+  home.import(Client::CLAUDE_VSCODE, {{NEW, OLD, ConfigFileKind::ClaudeSettings},
+                                      {"{\"a\": 1}", "{}", ConfigFileKind::ClaudeVscode}});
+  fs::permissions(home.settings, static_cast<fs::perms>(0444));
+  auto refused = home.restore(Client::CLAUDE_VSCODE);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            home.settings.string() +
+                " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。");
+  EXPECT_EQ(test::read_file(home.settings), NEW);
+  EXPECT_EQ(test::read_file(vscode), "{\"a\": 1}");
+  EXPECT_FALSE(fs::exists(home.paths.backup_dir / "recovery"));
+  EXPECT_TRUE(home.point(Client::CLAUDE_VSCODE).available);
+
+  fs::permissions(home.settings, static_cast<fs::perms>(0644));
+  auto restored = home.restore(Client::CLAUDE_VSCODE);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(test::read_file(home.settings), OLD);
+  EXPECT_EQ(test::read_file(vscode), "{}");
+}
+
 // Another local user who could create or write the backup folder could plant earlier texts that a
 // restore would write into the user's client files, or read the keys kept there.
 TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
