@@ -68,6 +68,8 @@ struct FileSystem {
   // An exclusive lock on the open file, without waiting; released when the file is closed.
   std::function<SysResult<void>(int fd)> try_lock;
   std::function<void(int fd)> close_file;
+  // The user the process acts as: the owner its own files must have.
+  std::function<std::uint32_t()> effective_user;
 };
 
 // The real file system of this machine.

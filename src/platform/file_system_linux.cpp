@@ -176,13 +176,15 @@ SysResult<void> try_lock(int fd) {
 
 void close_file(int fd) { ::close(fd); }
 
+std::uint32_t effective_user() { return static_cast<std::uint32_t>(::geteuid()); }
+
 }  // namespace
 
 const FileSystem& file_system() {
   static const FileSystem real{status,          read_file,      create_directory, create_temporary,
                                write_temporary, sync_temporary, rename_temporary, discard_temporary,
                                sync_directory,  remove_file,    list_directory,   open_lock_file,
-                               try_lock,        close_file};
+                               try_lock,        close_file,     effective_user};
   return real;
 }
 

@@ -4,6 +4,7 @@
 
 #include "json/writer.h"
 #include "patch/patch_error.h"
+#include "storage/backup_folder.h"
 #include "storage/guarded_file.h"
 #include "storage/import_lock.h"
 #include "text/utf8.h"
@@ -15,8 +16,6 @@ using storage::ConfigFileKind;
 using storage::FileText;
 
 namespace {
-
-constexpr std::string_view RECOVERY_FOLDER = "recovery";
 
 bool valid_utf8(std::string_view text) { return text::valid_utf8_prefix(text) == text.size(); }
 
@@ -115,6 +114,8 @@ std::expected<RestoreWorkingState, std::string> build_restore_point(
   auto operation = resolve(paths, client);
   if (!operation) return std::unexpected(std::move(operation.error()));
   const records::Client storage_client = storage::storage_client(client);
+  if (auto refused = storage::refuse_foreign_backups(*operation, storage_client, fs); !refused)
+    return std::unexpected(std::move(refused.error()));
   const bool pending = storage::pending_marker_exists(*operation, storage_client);
   RestoreWorkingState state;
   state.marker = storage::marker_path(*operation, storage_client, pending);
@@ -173,19 +174,26 @@ std::expected<records::RestoreResult, std::string> restore_client_config(
   }
 
   const records::Client storage_client = storage::storage_client(client);
+  const std::vector<storage::Entry>& entries = state->backup.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].before || state->current[i] == entries[i].before) continue;
+    if (auto refused = storage::refuse_read_only(entries[i].path, fs); !refused)
+      return std::unexpected(std::move(refused.error()));
+  }
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  const std::vector<storage::Entry>& entries = state->backup.entries;
   auto record = recovery_record(storage_client, secs > 0 ? static_cast<std::uint64_t>(secs) : 0,
                                 entries, state->current);
   if (!record) return std::unexpected("无法备份当前配置，未执行恢复。");
   if (record->size() > storage::MAX_CONFIG_FILE_BYTES)
     return std::unexpected("当前配置备份超过大小限制，未执行恢复。");
-  const fs::path recovery_folder = paths.backup_dir / RECOVERY_FOLDER;
+  const fs::path recovery_folder = storage::recovery_dir(paths);
   const fs::path safety_copy =
       recovery_folder / (std::string(records::client_name(storage_client)) + "-" +
                          std::to_string(nanos > 0 ? nanos : 0) + ".json");
+  if (auto refused = storage::refuse_foreign_file(safety_copy, fs); !refused)
+    return std::unexpected(std::move(refused.error()));
   if (auto written = storage::write_private_file_atomic(safety_copy, *record, fs); !written)
     return std::unexpected(std::move(written.error()));
 

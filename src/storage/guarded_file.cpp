@@ -29,6 +29,19 @@ std::string unreadable(const fs::path& path) {
   return "无法读取 " + shown(path) + "，请检查文件权限与 UTF-8 编码。";
 }
 
+constexpr std::uint32_t OWNER_BITS = 0700;
+constexpr std::uint32_t OWNER_WRITE = 0200;
+
+std::string read_only_refusal(const fs::path& path) {
+  return shown(path) +
+         " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。";
+}
+
+bool is_link(const fs::path& path, const platform::FileSystem& fs) {
+  auto status = fs.status(path, false);
+  return status && status->type == FileType::Symlink;
+}
+
 bool is_absent_error(int error) { return error == ENOENT || error == ENOTDIR; }
 
 std::string temporary_prefix(const fs::path& target) {
@@ -48,7 +61,12 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
   std::optional<platform::FileStatus> existing;
   if (permissions == Permissions::KeepTarget) {
     auto status = fs.status(target, true);
-    if (status && status->type == FileType::Regular) existing = *status;
+    if (status && status->type == FileType::Regular) {
+      if ((status->mode & OWNER_WRITE) == 0) return std::unexpected(read_only_refusal(target));
+      // Client files hold keys: nobody but the owner keeps any access.
+      existing = *status;
+      existing->mode &= OWNER_BITS;
+    }
   }
   auto temporary =
       fs.create_temporary(folder, temporary_prefix(target), existing ? &*existing : nullptr);
@@ -71,8 +89,25 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
 
 std::expected<void, std::string> refuse_symlink(const fs::path& path,
                                                 const platform::FileSystem& fs) {
+  if (is_link(path, fs)) return std::unexpected(link_refusal(path));
+  // The system takes "." and ".." after the link before them: "link/." is the link's target, and
+  // "folder/link/.." leaves through the link.
+  fs::path walked;
+  for (const fs::path& part : path) {
+    if (part == ".." && is_link(walked, fs)) return std::unexpected(link_refusal(walked));
+    walked /= part;
+  }
+  fs::path resolved = path.lexically_normal();
+  if (!resolved.has_filename() && resolved.has_relative_path()) resolved = resolved.parent_path();
+  if (resolved != path && is_link(resolved, fs)) return std::unexpected(link_refusal(resolved));
+  return {};
+}
+
+std::expected<void, std::string> refuse_read_only(const fs::path& path,
+                                                  const platform::FileSystem& fs) {
   auto status = fs.status(path, false);
-  if (status && status->type == FileType::Symlink) return std::unexpected(link_refusal(path));
+  if (status && status->type == FileType::Regular && (status->mode & OWNER_WRITE) == 0)
+    return std::unexpected(read_only_refusal(path));
   return {};
 }
 

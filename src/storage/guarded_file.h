@@ -22,9 +22,15 @@ inline constexpr std::uintmax_t MAX_CONFIG_FILE_BYTES = 8 * 1024 * 1024;
 // A file's exact text, or nothing when it does not exist.
 using FileText = std::optional<std::string>;
 
-// "{} 是符号链接，首版不会修改它。" when the path itself is a symbolic link; anything else (also a
-// path that cannot be examined) passes.
+// "{} 是符号链接，首版不会修改它。" when the path itself is a symbolic link, also once its "." and
+// ".." are resolved, or when a ".." climbs out of a link (the link in place of {}); anything else
+// (also a path that cannot be examined) passes.
 [[nodiscard]] std::expected<void, std::string> refuse_symlink(
+    const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
+
+// "{} 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。" when the path
+// is a regular file whose owner may not write it (a user protecting it); anything else passes.
+[[nodiscard]] std::expected<void, std::string> refuse_read_only(
     const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
 
 // The file's exact text (a byte-order mark kept, line ends untouched), or nothing when the file or
@@ -45,11 +51,12 @@ using FileText = std::optional<std::string>;
 
 // Replaces a client file with `text` exactly (no byte-order mark added or removed, no line-end
 // conversion): a temporary file in the same folder is written, synced and renamed over the target,
-// then the folder is synced. A replaced file keeps its permission bits (and owner when the process
-// may set it); a new file is readable by its owner only. A missing folder is created. Messages:
-// the link text, "配置路径无效。", "无法创建 {}。", "无法创建临时配置文件。", "写入临时配置失败。",
-// "无法替换 {}，请关闭占用文件的程序后重试。". A failure before the rename leaves the target as it
-// was and no temporary file behind.
+// then the folder is synced. A replaced file keeps its owner's permission bits (and its owner when
+// the process may set it) and loses those of group and others; a new file is readable by its owner
+// only; a file its owner may not write is not replaced. A missing folder is created. Messages:
+// the link text, the read-only text, "配置路径无效。", "无法创建 {}。", "无法创建临时配置文件。",
+// "写入临时配置失败。", "无法替换 {}，请关闭占用文件的程序后重试。". A failure before the rename
+// leaves the target as it was and no temporary file behind.
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(
     const std::filesystem::path& path, std::string_view text,
     const platform::FileSystem& fs = platform::file_system());

@@ -1,5 +1,6 @@
 #include "storage/import_lock.h"
 
+#include "storage/backup_folder.h"
 #include "storage/guarded_file.h"
 
 namespace connector::storage {
@@ -8,6 +9,8 @@ std::expected<ImportLock, std::string> acquire_import_lock(const ClientPaths& pa
                                                            const platform::FileSystem& fs) {
   if (auto made = ensure_directory(paths.backup_dir, fs); !made)
     return std::unexpected(made.error());
+  if (auto refused = refuse_foreign_folder(paths.backup_dir, fs); !refused)
+    return std::unexpected(refused.error());
   const std::filesystem::path lock_path = paths.backup_dir / IMPORT_LOCK_FILE_NAME;
   if (auto refused = refuse_symlink(lock_path, fs); !refused)
     return std::unexpected(refused.error());

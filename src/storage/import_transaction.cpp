@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "patch/patch_error.h"
+#include "storage/backup_folder.h"
 
 namespace connector::storage {
 
@@ -54,6 +55,8 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
                                                         std::vector<PlannedWrite> writes,
                                                         const platform::FileSystem& fs) {
   const records::Client storage = storage_client(client);
+  if (auto refused = refuse_foreign_backups(paths, storage, fs); !refused)
+    return std::unexpected(std::move(refused.error()));
   if (pending_marker_exists(paths, storage))
     return std::unexpected("上次导入被中断，请先点击恢复配置。");
 
@@ -65,6 +68,8 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
     if (!current) return std::unexpected(std::move(current.error()));
     if (!same_state(*current, write.expected_text))
       return std::unexpected("配置刚被其他程序修改，请关闭客户端后重试。");
+    if (auto refused = refuse_read_only(path_of_kind(paths, write.kind), fs); !refused)
+      return std::unexpected(std::move(refused.error()));
   }
 
   const std::uint64_t now = now_secs();

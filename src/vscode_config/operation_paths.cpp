@@ -34,7 +34,8 @@ std::expected<storage::ClientPaths, std::string> resolve_operation_paths(
     return std::unexpected("VS Code 的 CLAUDE_CONFIG_DIR 必须是字符串。");
   const std::string& folder = value->as_string();
   if (folder.empty()) return paths;
-  if (folder.front() != '/')
+  // The system would see the path cut at a NUL, which names another file.
+  if (folder.front() != '/' || folder.find('\0') != std::string::npos)
     return std::unexpected("VS Code 的 CLAUDE_CONFIG_DIR 必须是绝对路径，不能使用 ~ 或相对路径。");
   storage::ClientPaths resolved = paths;
   resolved.claude_config_dir = std::filesystem::path(folder);

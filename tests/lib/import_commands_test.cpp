@@ -31,12 +31,12 @@ class ImportCommands : public ::testing::Test {
     input.selected_models = {"claude-sonnet-4-6"};
     input.default_model = "claude-sonnet-4-6";
   }
-  void seed_cache() {
+  void seed_cache(Client client = Client::CLAUDE) {
     models::DiscoverySession session;
     session.discovery_id = "d1";
     session.api_key = "sk-relay";
     session.base_url = "https://relay.example";
-    session.client = Client::CLAUDE;
+    session.client = client;
     session.models = {{"claude-sonnet-4-6", "Sonnet"}};
     session.created = std::chrono::steady_clock::now();
     *state.discovery.lock() = std::move(session);
@@ -96,6 +96,45 @@ TEST_F(ImportCommands, FailedImportKeepsTheCacheAndABusyFlagRefusesIt) {
   auto preview = preview_config(state, input);
   ASSERT_FALSE(preview.has_value());
   EXPECT_EQ(preview.error(), "Claude Code 设置及 env 必须是 JSON 对象，未修改配置。");
+}
+
+// The Claude Code folder VS Code names is used only as the system would see it: not cut at a NUL,
+// and not through a link hidden behind "." or "..".
+TEST_F(ImportCommands, AClaudeFolderFromVsCodeThatIsNotUsableAsGivenIsRefused) {
+  const fs::path notes = home.path() / "notes.json";
+  const fs::path real = home.path() / "real";
+  const fs::path link = home.path() / "link";
+  fs::create_directories(real / "sub");
+  fs::create_directory_symlink(real, link);
+  const std::string absolute =
+      "VS Code 的 CLAUDE_CONFIG_DIR 必须是绝对路径，不能使用 ~ 或相对路径。";
+  const std::string linked = link.string() + " 是符号链接，首版不会修改它。";
+  struct Case {
+    std::string value;  // as written in the settings file's JSON string
+    std::string message;
+  } cases[] = {
+      {notes.string() + "\\u0000", absolute},
+      {link.string() + "/.", linked},
+      {link.string() + "/sub/..", linked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    test::write_file(notes, "{\"mine\": true}");
+    test::write_file(state.paths.vscode_settings_file,
+                     "{\"claudeCode.environmentVariables\": [{\"name\": \"CLAUDE_CONFIG_DIR\", "
+                     "\"value\": \"" +
+                         c.value + "\"}]}");
+    seed_cache(Client::CLAUDE_VSCODE);
+    auto preview = preview_config(state, input);
+    ASSERT_FALSE(preview.has_value());
+    EXPECT_EQ(preview.error(), c.message);
+    auto imported = import_config(state, input);
+    ASSERT_FALSE(imported.has_value());
+    EXPECT_EQ(imported.error(), c.message);
+    EXPECT_EQ(test::read_file(notes), "{\"mine\": true}");
+    EXPECT_TRUE(fs::is_empty(real / "sub"));
+    EXPECT_FALSE(fs::exists(real / "settings.json"));
+  }
 }
 
 // The page's whole road through the operations probe: discovery from a loopback relay, preview,

@@ -112,7 +112,11 @@ TEST(GuardedFiles, RefuseLinkedFilesAndLinkedFoldersForReadingAndWriting) {
   fs::create_symlink(dir.path() / "real" / "settings.json", dir.path() / "linked.json");
   fs::create_symlink(dir.path() / "nowhere.json", dir.path() / "dangling.json");
   fs::create_directory_symlink(dir.path() / "real", dir.path() / "linked-folder");
+  fs::create_directory(dir.path() / "real" / "sub");
+  fs::create_directory(dir.path() / "plain");
+  fs::create_directory_symlink(dir.path() / "real" / "sub", dir.path() / "plain" / "linked-sub");
 
+  // "." and ".." are taken after the link before them, so they do not hide it.
   struct Case {
     fs::path path;
     fs::path named;
@@ -120,6 +124,11 @@ TEST(GuardedFiles, RefuseLinkedFilesAndLinkedFoldersForReadingAndWriting) {
       {dir.path() / "linked.json", dir.path() / "linked.json"},
       {dir.path() / "dangling.json", dir.path() / "dangling.json"},
       {dir.path() / "linked-folder" / "settings.json", dir.path() / "linked-folder"},
+      {dir.path() / "linked-folder" / "." / "settings.json", dir.path() / "linked-folder"},
+      {dir.path() / "linked-folder" / "sub" / ".." / "settings.json", dir.path() / "linked-folder"},
+      {dir.path() / "plain" / "linked-sub" / ".." / "settings.json",
+       dir.path() / "plain" / "linked-sub"},
+      {dir.path() / "linked.json" / ".", dir.path() / "linked.json"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
@@ -157,14 +166,19 @@ TEST(WriteFileAtomic, WritesExactBytesIntoNewOwnerOnlyFoldersAndFiles) {
   EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"settings.json"});
 }
 
-TEST(WriteFileAtomic, ReplacingKeepsTheFilesPermissionBits) {
+TEST(WriteFileAtomic, ReplacingKeepsTheOwnersPermissionBitsOnly) {
   TempDir dir;
   const fs::path target = dir.path() / "config.toml";
-  test::write_file(target, "old");
-  fs::permissions(target, static_cast<fs::perms>(0640));
-  ASSERT_TRUE(write_file_atomic(target, "new"));
-  EXPECT_EQ(test::read_file(target), "new");
-  EXPECT_EQ(mode_of(target), 0640u);
+  const std::uint32_t modes[][2] = {{0640, 0600}, {0644, 0600}, {0666, 0600},
+                                    {0755, 0700}, {0600, 0600}, {04700, 0700}};
+  for (const auto& [before, after] : modes) {
+    SCOPED_TRACE(before);
+    test::write_file(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), before), 0);
+    ASSERT_TRUE(write_file_atomic(target, "new"));
+    EXPECT_EQ(test::read_file(target), "new");
+    EXPECT_EQ(mode_of(target), after);
+  }
 
   // The tool's own files are owner-only whatever was there.
   const fs::path manifest = dir.path() / "claude.backup.json";
@@ -172,6 +186,21 @@ TEST(WriteFileAtomic, ReplacingKeepsTheFilesPermissionBits) {
   fs::permissions(manifest, static_cast<fs::perms>(0644));
   ASSERT_TRUE(write_private_file_atomic(manifest, "{\"version\":1}"));
   EXPECT_EQ(mode_of(manifest), 0600u);
+}
+
+TEST(WriteFileAtomic, RefusesAFileItsOwnerMayNotWrite) {
+  TempDir dir;
+  const fs::path target = dir.path() / "auth.json";
+  test::write_file(target, "old");
+  fs::permissions(target, static_cast<fs::perms>(0444));
+  auto written = write_file_atomic(target, "new");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(),
+            target.string() +
+                " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。");
+  EXPECT_EQ(test::read_file(target), "old");
+  EXPECT_EQ(mode_of(target), 0444u);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"auth.json"});
 }
 
 TEST(WriteFileAtomic, RefusesATargetWithoutAFolderAndAFolderThatCannotBeMade) {

@@ -3,8 +3,10 @@
 #include "storage/import_transaction.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "support/test_support.h"
 
@@ -95,6 +97,75 @@ TEST(ImportTransaction, AnUnwritablePathCannotBeBackedUp) {
                                         {{NEW, std::nullopt, ConfigFileKind::ClaudeSettings}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "无法生成配置备份。");
+}
+
+std::uint32_t mode_of(const fs::path& path) {
+  struct stat info;
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+// The files an import writes hold the relay key: on a home others may enter, nobody else reads it.
+TEST(ImportTransaction, WrittenFilesKeepNoPermissionForGroupOrOthers) {
+  struct Case {
+    Client client;
+    ConfigFileKind kind;
+    std::optional<std::uint32_t> mode;  // nothing: the import creates the file
+    std::uint32_t after;
+  } cases[] = {
+      {Client::CLAUDE_VSCODE, ConfigFileKind::ClaudeSettings, std::nullopt, 0600},
+      {Client::CLAUDE_VSCODE, ConfigFileKind::ClaudeVscode, 0644, 0600},
+      {Client::CODEX, ConfigFileKind::CodexConfig, 0664, 0600},
+      {Client::CODEX, ConfigFileKind::CodexAuth, 0640, 0600},
+      {Client::CODEX, ConfigFileKind::CodexCatalog, 0755, 0700},
+      {Client::CLAUDE_DESKTOP, ConfigFileKind::ClaudeDesktopProfile, 0606, 0600},
+      {Client::CLAUDE_DESKTOP, ConfigFileKind::ClaudeDesktopConfig, 0600, 0600},
+  };
+  Home home;
+  std::map<Client, std::vector<PlannedWrite>> imports;
+  for (const Case& c : cases) {
+    std::optional<std::string> expected;
+    if (c.mode) {
+      expected = OLD;
+      test::write_file(home.file(c.kind), OLD);
+      fs::permissions(home.file(c.kind), static_cast<fs::perms>(*c.mode));
+    }
+    imports[c.client].push_back({NEW, expected, c.kind});
+  }
+  for (auto& [client, writes] : imports) {
+    auto done = run_import_transaction(home.paths, client, writes);
+    ASSERT_TRUE(done && *done) << (done ? "" : done.error());
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(home.file(c.kind).string());
+    EXPECT_EQ(test::read_file(home.file(c.kind)), NEW);
+    EXPECT_EQ(mode_of(home.file(c.kind)), c.after);
+  }
+}
+
+// A user who took the write permission away protects the file; it is not replaced behind their
+// back.
+TEST(ImportTransaction, AFileItsOwnerMayNotWriteIsRefusedBeforeAnythingIsWritten) {
+  for (std::uint32_t mode : {0444u, 0400u, 0500u}) {
+    SCOPED_TRACE(mode);
+    Home home;
+    const fs::path config = home.file(ConfigFileKind::CodexConfig);
+    const fs::path auth = home.file(ConfigFileKind::CodexAuth);
+    test::write_file(config, OLD);
+    test::write_file(auth, OLD);
+    fs::permissions(auth, static_cast<fs::perms>(mode));
+    auto refused = run_import_transaction(
+        home.paths, Client::CODEX,
+        {{NEW, OLD, ConfigFileKind::CodexConfig}, {NEW, OLD, ConfigFileKind::CodexAuth}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              auth.string() +
+                  " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。");
+    EXPECT_EQ(test::read_file(config), OLD);
+    EXPECT_EQ(test::read_file(auth), OLD);
+    EXPECT_EQ(mode_of(auth), mode);
+    EXPECT_FALSE(fs::exists(home.paths.backup_dir));
+  }
 }
 
 // Captures each text written to the pending marker.

@@ -44,6 +44,11 @@ TEST(ResolveOperationPaths, TakesTheClaudeFolderFromVsCodeSettings) {
        "VS Code 的 CLAUDE_CONFIG_DIR 必须是绝对路径，不能使用 ~ 或相对路径。"},
       {"{" + key + "[{\"name\": \"CLAUDE_CONFIG_DIR\", \"value\": \" /a\"}]}", std::nullopt,
        "VS Code 的 CLAUDE_CONFIG_DIR 必须是绝对路径，不能使用 ~ 或相对路径。"},
+      // The system would see these cut at the NUL.
+      {"{" + key + "[{\"name\": \"CLAUDE_CONFIG_DIR\", \"value\": \"/x/notes.json\\u0000\"}]}",
+       std::nullopt, "VS Code 的 CLAUDE_CONFIG_DIR 必须是绝对路径，不能使用 ~ 或相对路径。"},
+      {"{" + key + "[{\"name\": \"CLAUDE_CONFIG_DIR\", \"value\": \"/x\\u0000/c\"}]}", std::nullopt,
+       "VS Code 的 CLAUDE_CONFIG_DIR 必须是绝对路径，不能使用 ~ 或相对路径。"},
       {"[", std::nullopt, "VS Code 用户设置不是有效 JSONC，未修改配置。"},
   };
   for (const Case& c : cases) {
