@@ -207,7 +207,8 @@ std::expected<json::Object, std::string> read_claude_settings(const storage::Cli
       storage::path_of_kind(paths, storage::ConfigFileKind::ClaudeSettings));
   if (!read) return std::unexpected(std::move(read.error()));
   std::string_view text = *read ? std::string_view(**read) : std::string_view();
-  while (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+  // One leading mark, as the patcher reads it; a second one is content and fails the parse.
+  if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
   if (text::is_white_space_only(text)) text = "{}";
   auto value = json::parse(text);
   if (!value) return std::unexpected(std::string(CLAUDE_SETTINGS_NOT_JSON_MESSAGE));

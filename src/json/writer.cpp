@@ -105,10 +105,11 @@ std::string quote(std::string_view text) {
 
 std::string format_double(double value) {
   if (!std::isfinite(value)) return "null";
-  char buffer[64];
-  auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  // Fixed notation reaches 309 digits before the point and 324 after it.
+  char buffer[400];
+  auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   std::string text(buffer, r.ptr);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  if (text.find('.') == std::string::npos) text += ".0";
   return text;
 }
 

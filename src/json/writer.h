@@ -29,8 +29,9 @@ std::string to_indented(const Value& value, std::string_view unit, std::size_t s
 void write_string(std::string_view text, std::string& out);
 std::string quote(std::string_view text);
 
-// The shortest form that reads back to the same double; whole numbers keep ".0" so they read back
-// as floating point. Non-finite values print as null.
+// The shortest fixed notation that reads back to the same double, always with a decimal point and
+// never with an exponent: 100000.0, 0.00000015, -0.0 (so they read back as floating point).
+// Non-finite values print as null.
 std::string format_double(double value);
 
 }  // namespace connector::json

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "patch/patch_error.h"
+
 namespace connector::storage {
 
 ConfigFileKind status_file_kind(records::Client client) {
@@ -30,7 +32,7 @@ records::ClientStatus client_status_for(const ClientPaths& startup, records::Cli
   if (!resolved) status.compatibility.blocked = resolved.error();
 
   const std::filesystem::path config = path_of_kind(paths, status_file_kind(client));
-  status.config_path = config.string();
+  status.config_path = patch::display_path(config);
   status.has_backup = backup_state(startup, client);
   status.pending = pending_marker_exists(startup, client);
   std::error_code ec;

@@ -25,7 +25,8 @@ ConfigFileKind status_file_kind(records::Client client);
 
 // Never fails. Works on the client's per-operation paths; when they cannot be resolved, on the
 // start-up paths, with the resolution's message as the compatibility's blocked text. The backup
-// and pending tests always use the start-up paths, so both Codex editions report the same.
+// and pending tests always use the start-up paths, so both Codex editions report the same. The
+// path is given as the page shows paths: a byte that is not UTF-8 becomes U+FFFD.
 [[nodiscard]] records::ClientStatus client_status_for(const ClientPaths& startup,
                                                       records::Client client,
                                                       const ResolvePaths& resolve,

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 
+#include "adapter/import_selection.h"
 #include "capabilities/assessment.h"
 #include "json/reader.h"
 #include "models/model_catalog.h"
+#include "support/fake_system.h"
 #include "support/test_support.h"
 
 namespace connector::adapter {
@@ -266,6 +268,43 @@ TEST(PlanCodex, FileFaultsMetOnlyByThePlan) {
 
   home.write(ConfigFileKind::CodexConfig, "web_search = \"on\"\n");
   EXPECT_EQ(home.refusal(), "原 web_search 配置无效，请选择关闭、缓存或实时搜索后重新导入。");
+}
+
+// The lines the import adds take the line end of the file's first line; a second import must find
+// them as the first wrote them, whichever end the user's lines have.
+TEST(ImportCodex, ASecondIdenticalImportOfMixedLineEndsChangesNothing) {
+  struct Case {
+    const char* name;
+    std::string seed;
+    std::vector<std::string> kept;  // the user's lines, with their own line ends
+  };
+  // review_model and base_url are removed by the import, so the first line break changes.
+  const Case cases[] = {
+      {"first line removed, carriage return", "review_model = \"r\"\r\nkeep = 1\n", {"keep = 1\n"}},
+      {"first line removed, line feed", "review_model = \"r\"\nkeep = 1\r\n", {"keep = 1\r\n"}},
+      {"a later line removed", "keep = 1\r\nbase_url = \"x\"\n", {"keep = 1\r\n"}},
+      {"comments and a table with other ends",
+       "# mine\r\nkeep = 1\r\n\n[tools]\nx = 1\n",
+       {"# mine\r\nkeep = 1\r\n", "\n[tools]\nx = 1\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Home home(Client::CODEX);
+    home.selection.model_catalog = *models::build_model_catalog(json::Value(), {"gpt-5"});
+    home.write(ConfigFileKind::CodexConfig, c.seed);
+    const platform::SystemPlatform system = test::fake_system_platform({}, home.dir.path());
+
+    auto first = import_selection(home.paths, home.selection, system);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_TRUE(first->changed);
+    const std::string written = test::read_file(home.file(ConfigFileKind::CodexConfig));
+    for (const std::string& line : c.kept) EXPECT_NE(written.find(line), std::string::npos) << line;
+
+    auto second = import_selection(home.paths, home.selection, system);
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_FALSE(second->changed) << written;
+    EXPECT_EQ(test::read_file(home.file(ConfigFileKind::CodexConfig)), written);
+  }
 }
 
 TEST(PlanClaudeDesktop, FourWritesOrARefusal) {

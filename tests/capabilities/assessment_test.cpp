@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json/reader.h"
+#include "patch/json/json_patch.h"
 #include "support/test_support.h"
 #include "toml/parser.h"
 
@@ -243,8 +244,11 @@ TEST(AssessSelection, ClaudeSettingsFileShapes) {
     std::optional<std::string> error;
   };
   const Case cases[] = {
-      {"byte-order marks and spaces only", "\xEF\xBB\xBF\xEF\xBB\xBF  \n", std::nullopt},
+      {"a byte-order mark and spaces only", "\xEF\xBB\xBF  \n", std::nullopt},
       {"a byte-order mark before an object", "\xEF\xBB\xBF{\"env\": {}}", std::nullopt},
+      // One leading mark is the file's mark; a second one is content, as for the patcher.
+      {"two byte-order marks and spaces", "\xEF\xBB\xBF\xEF\xBB\xBF  \n", NOT_JSON},
+      {"two byte-order marks before an object", "\xEF\xBB\xBF\xEF\xBB\xBF{}", NOT_JSON},
       {"an array", "[]", NOT_OBJECT},
       {"a null env", "{\"env\": null}", NOT_OBJECT},
       {"a text env", "{\"env\": \"x\"}", NOT_OBJECT},
@@ -261,6 +265,11 @@ TEST(AssessSelection, ClaudeSettingsFileShapes) {
       EXPECT_EQ(report.error(), *c.error);
     } else {
       EXPECT_TRUE(report.has_value()) << report.error();
+    }
+    // The patcher that writes the file reads its marks the same way.
+    if (c.text.starts_with("\xEF\xBB\xBF")) {
+      EXPECT_EQ(patch::apply_json_patch({}, f.settings_file(), c.text).has_value(),
+                !c.error.has_value());
     }
   }
 }

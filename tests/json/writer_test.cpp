@@ -54,6 +54,26 @@ TEST(JsonWriter, DoublesReadBackExactlyAndStayFloatingPoint) {
   EXPECT_EQ(format_double(std::nan("")), "null");
 }
 
+TEST(JsonWriter, DoublesAreWrittenWithADecimalPointAndNoExponent) {
+  const std::pair<double, const char*> cases[] = {
+      {100000.0, "100000.0"},
+      {1.5e-7, "0.00000015"},
+      {-2.5e-3, "-0.0025"},
+      {1e22, "10000000000000000000000.0"},
+      {123456789.25, "123456789.25"},
+      {0.1, "0.1"},
+      {-0.0, "-0.0"},
+      {1.5e-20, "0.000000000000000000015"},
+  };
+  for (const auto& [value, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(format_double(value), text);
+    Object object;
+    object.set("v", value);
+    EXPECT_EQ(to_compact(Value(object)), std::string(R"({"v":)") + text + "}");
+  }
+}
+
 TEST(JsonWriter, CompactRoundTripsText) {
   const char* texts[] = {R"({"z":1,"a":[true,false,null,-3,2.5,"s"],"m":{"k":{}}})", R"([])",
                          R"("x")", R"(18446744073709551615)"};

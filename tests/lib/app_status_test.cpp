@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -12,7 +13,9 @@
 #include "lib/handler.h"
 #include "support/client_notes.h"
 #include "support/fake_program.h"
+#include "support/fake_system.h"
 #include "support/test_support.h"
+#include "text/utf8.h"
 
 namespace connector::lib {
 namespace {
@@ -112,6 +115,36 @@ TEST_F(AppStatusTest, ReportsTheTerminalClientsFoundOnPath) {
                       R"("blocked":null}})"),
             std::string::npos)
       << json;
+}
+
+// A folder name holding a byte that is not UTF-8 reaches the page as U+FFFD, like every other
+// path the page is shown; the raw byte would make the whole answer unreadable to the page.
+TEST_F(AppStatusTest, PathsWithBytesThatAreNotUtf8AreShownWithReplacementCharacters) {
+  const std::string bad = home.path().string() + "/caf\xFF";
+  const std::string shown = home.path().string() + "/caf\xEF\xBF\xBD";
+  const std::pair<const char*, std::string> cases[] = {
+      {"HOME", "/.codex/config.toml"},
+      {"CODEX_HOME", "/config.toml"},
+      {"CLAUDE_CONFIG_DIR", "/settings.json"},
+      {"APPDATA", "/Code/User/settings.json"},
+      {"LOCALAPPDATA", "/Claude-3p/configLibrary/8c4f2b1e-5d3a-4e7b-9f60-2a1d7c3e9b54.json"},
+      {"XDG_CONFIG_HOME", "/Code/User/settings.json"},
+  };
+  for (const auto& [name, file] : cases) {
+    SCOPED_TRACE(name);
+    const bool is_home = std::string_view(name) == "HOME";
+    std::map<std::string, std::string> env;
+    if (!is_home) env[name] = bad;
+    auto paths = storage::resolve_client_paths(
+        test::fake_system_platform(env, is_home ? std::filesystem::path(bad) : home.path()));
+    ASSERT_TRUE(paths.has_value()) << paths.error();
+    state = std::make_unique<desktop::AppState>(*paths);
+
+    auto [ok, json] = call_app_status();
+    ASSERT_TRUE(ok) << json;
+    EXPECT_EQ(text::valid_utf8_prefix(json), json.size()) << json;
+    EXPECT_NE(json.find(R"("configPath":")" + shown + file + "\""), std::string::npos) << json;
+  }
 }
 
 }  // namespace

@@ -117,6 +117,16 @@ TEST(BuildModelCatalog, RelayContextFieldsCompleteTheWindowPair) {
   }
 }
 
+TEST(BuildModelCatalog, RelayFractionsAreWrittenWithTheirDecimalPoint) {
+  auto text = build_model_catalog(
+      parse(R"({"data":[{"id":"m","temperature":1.5e-7,"budget":1E5,"ratio":2.50}]})"), {"m"});
+  ASSERT_TRUE(text.has_value()) << text.error();
+  EXPECT_NE(text->find("\n      \"temperature\": 0.00000015,\n      \"budget\": 100000.0,\n"
+                       "      \"ratio\": 2.5,\n"),
+            std::string::npos)
+      << *text;
+}
+
 TEST(BuildModelCatalog, RelayMatching) {
   // An "id" between spaces matches; an "id" that is a number hides a matching "slug".
   EXPECT_EQ(*entry_for("m", R"({"id":" m ","owned_by":"r"})").get("owned_by"), json::Value("r"));
@@ -146,6 +156,11 @@ TEST(BuildModelCatalog, ReasoningLevelsAndDefault) {
        R"([{"effort":"1","description":"1 reasoning effort"},
            {"effort":"2","description":"2 reasoning effort"}])",
        "1", true},
+      {"fractions_keep_their_point", "m",
+       R"({"id":"m","supported_reasoning_levels":[{"effort":100000.0},{"effort":1.5e-7}]})",
+       R"([{"effort":"100000.0","description":"100000.0 reasoning effort"},
+           {"effort":"0.00000015","description":"0.00000015 reasoning effort"}])",
+       "100000.0", true},
       {"spaces_kept", "m", R"({"id":"m","supported_reasoning_levels":[{"effort":" low "}]})",
        R"([{"effort":" low ","description":" low  reasoning effort"}])", " low ", true},
       {"capital_default_falls_to_medium", "m",

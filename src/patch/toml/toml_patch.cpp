@@ -137,6 +137,25 @@ bool has_key(TomlContainer container, std::string_view key) {
   return find(*std::get<InlineTable*>(container), key) != nullptr;
 }
 
+// The lines of a table set again end as the lines of the same keys did. New lines take the
+// document's line end, which is that of the file's first line break; once an edit has removed that
+// line, the same set would otherwise come out with other line ends than the last time.
+void keep_line_ends(Table& new_table, const Table& old_table) {
+  for (toml::Entry& entry : new_table.entries) {
+    for (const toml::Entry& old : old_table.entries) {
+      if (old.key.name != entry.key.name) continue;
+      entry.key.line_end = old.key.line_end;
+      auto* table = std::get_if<Table>(&entry.item);
+      const auto* old_sub = std::get_if<Table>(&old.item);
+      if (table != nullptr && old_sub != nullptr) {
+        table->line_end = old_sub->line_end;
+        keep_line_ends(*table, *old_sub);
+      }
+      break;
+    }
+  }
+}
+
 // A set on a present key: the new item takes the old one's place, and its decor where both are
 // plain values or both are tables, so comments and spacing the user wrote stay. A plain value
 // that becomes a table hands the comment lines above its key and the comment after it to the
@@ -151,6 +170,7 @@ void replace_item(toml::Entry& entry, Item new_item) {
       new_table->position = old_table->position;
       new_table->header = old_table->header;
       new_table->line_end = old_table->line_end;
+      keep_line_ends(*new_table, *old_table);
     } else if (auto* old_value = std::get_if<Value>(&old_item); old_value && !new_table->dotted) {
       new_table->decor = {std::exchange(entry.key.decor.prefix, {}), old_value->decor.suffix};
       new_table->line_end = entry.key.line_end;
