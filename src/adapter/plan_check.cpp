@@ -1,5 +1,8 @@
 #include "adapter/plan_check.h"
 
+#include <algorithm>
+#include <variant>
+
 #include "json/reader.h"
 #include "patch/patch_error.h"
 #include "patch/toml/toml_patch.h"
@@ -80,40 +83,74 @@ std::optional<json::Value> catalog_models(std::string_view text) {
   return json::Value(std::move(by_slug));
 }
 
-// The document in `text` as its file's own reader sees it, or nothing when it does not read.
-std::optional<json::Value> read_back(ConfigFileKind kind, const std::filesystem::path& file,
-                                     const std::string& text) {
+// The value at `path` of a TOML document, as JSON; nothing when a key is missing or the value
+// has no JSON form. Only the path is converted, so a date elsewhere in the file does no harm.
+std::optional<json::Value> toml_at_path(const toml::Table& root, const patch::KeyPath& path) {
+  if (path.empty()) return object_of_table(root);
+  const toml::Table* table = &root;
+  const toml::InlineTable* inline_table = nullptr;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const bool last = i + 1 == path.size();
+    const toml::Value* value = nullptr;
+    if (table != nullptr) {
+      const toml::Item* item = toml::find(*table, path[i]);
+      if (item == nullptr) return std::nullopt;
+      if (last) return toml_item_to_json(*item);
+      table = std::get_if<toml::Table>(item);
+      if (table != nullptr) continue;
+      value = std::get_if<toml::Value>(item);
+    } else {
+      value = toml::find(*inline_table, path[i]);
+      if (value != nullptr && last) return value_to_json(*value);
+    }
+    inline_table = value != nullptr ? std::get_if<toml::InlineTable>(&value->data) : nullptr;
+    if (inline_table == nullptr) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// A planned text as its file's own reader reads it.
+using ReadBack = std::variant<json::Value, toml::Document>;
+
+std::optional<ReadBack> read_back(ConfigFileKind kind, const std::filesystem::path& file,
+                                  const std::string& text) {
   switch (kind) {
     case ConfigFileKind::ClaudeVscode: {
       auto settings = vscode_config::parse_vscode_user_settings(text);
       if (!settings) return std::nullopt;
-      return json::Value(std::move(settings->settings));
+      return ReadBack(json::Value(std::move(settings->settings)));
     }
     case ConfigFileKind::CodexConfig: {
       auto document = patch::parse_toml_document(file, text);
       if (!document) return std::nullopt;
-      return object_of_table(document->root);
+      return ReadBack(std::move(*document));
     }
     case ConfigFileKind::CodexCatalog:
-      return catalog_models(text);
+      if (auto models = catalog_models(text)) return ReadBack(std::move(*models));
+      return std::nullopt;
     case ConfigFileKind::ClaudeSettings:
     case ConfigFileKind::ClaudeDesktopConfig:
     case ConfigFileKind::ClaudeThreepConfig:
     case ConfigFileKind::ClaudeDesktopProfile:
     case ConfigFileKind::ClaudeDesktopMeta:
     case ConfigFileKind::CodexAuth:
-      return strict_json(text);
+      if (auto value = strict_json(text)) return ReadBack(std::move(*value));
+      return std::nullopt;
   }
   return std::nullopt;
 }
 
-const json::Value* at_path(const json::Value& root, const patch::KeyPath& path) {
-  const json::Value* value = &root;
-  for (const std::string& key : path) {
-    value = value->get(key);
-    if (value == nullptr) return nullptr;
+bool holds(const ReadBack& document, const patch::PathValue<json::Value>& planned) {
+  if (const auto* toml_document = std::get_if<toml::Document>(&document)) {
+    auto value = toml_at_path(toml_document->root, planned.path);
+    return value && *value == planned.value;
   }
-  return value;
+  const json::Value* value = &std::get<json::Value>(document);
+  for (const std::string& key : planned.path) {
+    value = value->get(key);
+    if (value == nullptr) return false;
+  }
+  return *value == planned.value;
 }
 
 }  // namespace
@@ -140,13 +177,9 @@ std::expected<void, std::string> check_planned_writes(
   for (const storage::PlannedWrite& write : writes) {
     const std::filesystem::path file = storage::path_of_kind(paths, write.kind);
     auto document = read_back(write.kind, file, write.new_text);
-    bool holds = document.has_value();
-    for (const auto& planned : write.planned_values) {
-      if (!holds) break;
-      const json::Value* value = at_path(*document, planned.path);
-      holds = value != nullptr && *value == planned.value;
-    }
-    if (!holds) return std::unexpected(planned_text_unreadable(file));
+    if (!document || !std::all_of(write.planned_values.begin(), write.planned_values.end(),
+                                  [&](const auto& planned) { return holds(*document, planned); }))
+      return std::unexpected(planned_text_unreadable(file));
   }
   return {};
 }

@@ -75,6 +75,12 @@ TEST(CheckPlannedWrites, ReadsEachTextWithItsFilesReader) {
        "model = \"m\"\n[model_providers.p]\nname = \"p\"\nrequires_openai_auth = false\n",
        {{{"model"}, "m"}, {{"model_providers", "p"}, provider}},
        true},
+      {"toml with a date elsewhere",
+       ConfigFileKind::CodexConfig,
+       "model = \"m\"\nsince = 2026-01-02\n[model_providers]\np = { name = \"p\", "
+       "requires_openai_auth = false }\n",
+       {{{"model"}, "m"}, {{"model_providers", "p"}, provider}},
+       true},
       {"toml with a key twice",
        ConfigFileKind::CodexConfig,
        "model = \"m\"\nmodel = \"m\"\n",
