@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <variant>
 
+#include "adapter/plan_check.h"
 #include "capabilities/claude_env.h"
 #include "capabilities/setup_options.h"
 #include "claude_desktop/desktop_plan.h"
@@ -77,7 +78,8 @@ std::expected<PlannedWrite, std::string> plan_claude_settings(
 
   auto text = patch::patch_result_text(patch::apply_json_patch(edit, file, as_view(*read)));
   if (!text) return std::unexpected(std::move(text.error()));
-  return PlannedWrite{std::move(*text), std::move(*read), ConfigFileKind::ClaudeSettings};
+  return PlannedWrite{std::move(*text), std::move(*read), ConfigFileKind::ClaudeSettings,
+                      std::move(edit.sets)};
 }
 
 std::expected<PlannedWrite, std::string> plan_vscode_settings(
@@ -90,7 +92,7 @@ std::expected<PlannedWrite, std::string> plan_vscode_settings(
       });
   if (!edit) return std::unexpected(std::move(edit.error()));
   return PlannedWrite{std::move(edit->text), std::move(edit->text_as_read),
-                      ConfigFileKind::ClaudeVscode};
+                      ConfigFileKind::ClaudeVscode, std::move(edit->values)};
 }
 
 // ---- Codex ----
@@ -217,14 +219,21 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
                                               as_view(cache));
     if (!merged) return std::unexpected(std::move(merged.error()));
     edit.sets.push_back({{"model_catalog_json"}, toml_text(catalog_path)});
-    writes.push_back(
-        PlannedWrite{std::move(*merged), std::move(*earlier), ConfigFileKind::CodexCatalog});
+    // Read back by slug, the catalogue must list every selected model.
+    std::vector<patch::PathValue<json::Value>> listed;
+    for (const std::string& id : selection.selected_models) listed.push_back({{id, "slug"}, id});
+    writes.push_back(PlannedWrite{std::move(*merged), std::move(*earlier),
+                                  ConfigFileKind::CodexCatalog, std::move(listed)});
   }
 
   patch::assert_idempotent_patch(edit);
   auto text = patch::patch_result_text(patch::patch_toml_text(edit, config_file, as_view(*read)));
   if (!text) return std::unexpected(std::move(text.error()));
-  writes.push_back(PlannedWrite{std::move(*text), std::move(*read), ConfigFileKind::CodexConfig});
+  std::vector<patch::PathValue<json::Value>> planned;
+  for (const auto& set : edit.sets)
+    if (auto value = toml_item_to_json(set.value)) planned.push_back({set.path, std::move(*value)});
+  writes.push_back(PlannedWrite{std::move(*text), std::move(*read), ConfigFileKind::CodexConfig,
+                                std::move(planned)});
   return writes;
 }
 

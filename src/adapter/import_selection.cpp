@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "adapter/client_plan.h"
+#include "adapter/plan_check.h"
 #include "capabilities/assessment.h"
 #include "capabilities/next_steps.h"
 #include "capabilities/setup_options.h"
@@ -12,21 +13,36 @@
 
 namespace connector::adapter {
 
+namespace {
+
+// Nothing is written from a plan whose texts do not read back with the values planned.
+std::expected<std::vector<PlannedWrite>, std::string> checked_plan(
+    const WritePlanner& plan, const storage::ClientPaths& paths,
+    const models::ValidatedSelection& selection, bool tool_search_enabled) {
+  auto writes = plan(paths, selection, tool_search_enabled);
+  if (!writes) return writes;
+  if (auto held = check_planned_writes(paths, *writes); !held)
+    return std::unexpected(std::move(held.error()));
+  return writes;
+}
+
+}  // namespace
+
 std::expected<records::PreviewReport, std::string> preview_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
-    const platform::SystemPlatform& system) {
+    const platform::SystemPlatform& system, const WritePlanner& plan) {
   auto assessment = capabilities::assess_selection_at(startup_paths, selection, system);
   if (!assessment) return std::unexpected(std::move(assessment.error()));
   if (assessment->report.blocked) return std::move(assessment->report);
   auto writes =
-      plan_client_writes(assessment->paths, selection, assessment->report.tool_search_enabled);
+      checked_plan(plan, assessment->paths, selection, assessment->report.tool_search_enabled);
   if (!writes) return std::unexpected(std::move(writes.error()));
   return std::move(assessment->report);
 }
 
 std::expected<records::ImportResult, std::string> import_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
-    const platform::SystemPlatform& system) {
+    const platform::SystemPlatform& system, const WritePlanner& plan) {
   if (auto options = capabilities::validate_setup_options(selection.options, selection.client,
                                                           selection.selected_models);
       !options)
@@ -40,7 +56,7 @@ std::expected<records::ImportResult, std::string> import_selection(
   if (!assessment) return std::unexpected(std::move(assessment.error()));
   records::PreviewReport& report = assessment->report;
   if (report.blocked) return std::unexpected(std::move(*report.blocked));
-  auto writes = plan_client_writes(assessment->paths, selection, report.tool_search_enabled);
+  auto writes = checked_plan(plan, assessment->paths, selection, report.tool_search_enabled);
   if (!writes) return std::unexpected(std::move(writes.error()));
   auto changed =
       storage::run_import_transaction(assessment->paths, selection.client, std::move(*writes));

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "adapter/client_plan.h"
 #include "models/validated_selection.h"
 #include "platform/system.h"
 #include "records/records.h"
@@ -13,18 +16,25 @@
 
 namespace connector::adapter {
 
+// Builds the plan of file changes: plan_client_writes, or a stand-in under test.
+using WritePlanner = std::function<std::expected<std::vector<PlannedWrite>, std::string>(
+    const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
+    bool tool_search_enabled)>;
+
 // The report the user reads while choosing. When the report is not blocked the plan of the import
-// is built too, and a plan that cannot be built is this preview's failure, with the message the
-// import would give. Writes nothing and takes no lock.
+// is built and checked too, and a plan that cannot be built or fails check_planned_writes is this
+// preview's failure, with the message the import would give. Writes nothing and takes no lock.
 [[nodiscard]] std::expected<records::PreviewReport, std::string> preview_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
-    const platform::SystemPlatform& system = platform::system_platform());
+    const platform::SystemPlatform& system = platform::system_platform(),
+    const WritePlanner& plan = plan_client_writes);
 
 // Checks the options, resolves the operation's paths, takes the write lock (held until it
-// returns), assesses again (a blocked report fails with its text), plans and runs the import
-// transaction. Messages: those of each step, unchanged.
+// returns), assesses again (a blocked report fails with its text), plans, checks the plan with
+// check_planned_writes and runs the import transaction. Messages: those of each step, unchanged.
 [[nodiscard]] std::expected<records::ImportResult, std::string> import_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
-    const platform::SystemPlatform& system = platform::system_platform());
+    const platform::SystemPlatform& system = platform::system_platform(),
+    const WritePlanner& plan = plan_client_writes);
 
 }  // namespace connector::adapter

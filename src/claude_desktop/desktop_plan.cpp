@@ -81,8 +81,11 @@ std::expected<storage::PlannedWrite, std::string> plan_meta(const storage::Clien
     entries->emplace_back(std::move(entry));
   }
   meta->set("appliedId", profile_id);
-  return storage::PlannedWrite{patch::print_json_document(*root, patch::default_json_style()),
-                               std::move(*read), ConfigFileKind::ClaudeDesktopMeta};
+  return storage::PlannedWrite{
+      patch::print_json_document(*root, patch::default_json_style()),
+      std::move(*read),
+      ConfigFileKind::ClaudeDesktopMeta,
+      {{{"entries"}, *meta->find("entries")}, {{"appliedId"}, profile_id}}};
 }
 
 }  // namespace
@@ -126,7 +129,7 @@ std::expected<storage::PlannedWrite, std::string> plan_desktop_json_write(
   auto text = patch::patch_result_text(patch::apply_json_patch(
       edit, file, *read ? std::optional<std::string_view>(**read) : std::nullopt));
   if (!text) return std::unexpected(std::move(text.error()));
-  return storage::PlannedWrite{std::move(*text), std::move(*read), kind};
+  return storage::PlannedWrite{std::move(*text), std::move(*read), kind, std::move(edit.sets)};
 }
 
 std::expected<std::vector<storage::PlannedWrite>, std::string> plan_desktop_config(

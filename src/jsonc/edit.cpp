@@ -397,6 +397,12 @@ std::expected<void, std::string> append_property(SyntaxTree& tree, Node& object,
       std::size_t line_break = close;
       while (children[line_break].kind != NodeKind::LINE_BREAK) --line_break;
       insert_at = line_break + 1;
+      if (trailing_comma && after > line_break) {
+        // The trailing comma stands on the closing brace's line, after the new line: the old last
+        // property needs its own comma, and the old one then trails the new property.
+        trailing_comma = false;
+        add_comma = true;
+      }
       auto last_location = locate(tree, children[*last]);
       // A last property that shares its line with the opening brace or a comment gives no
       // indentation to copy.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "json/value.h"
+#include "patch/config_patch.h"
 #include "platform/file_system.h"
 #include "records/enums.h"
 #include "storage/backup_manifest.h"
@@ -24,6 +26,9 @@ struct PlannedWrite {
   // exactly this state when it is written.
   std::optional<std::string> expected_text;
   ConfigFileKind kind = ConfigFileKind::ClaudeSettings;
+  // The values the plan put into the new text, at their paths from the document's root, as JSON:
+  // what the text must hold when its file's own reader reads it back. The transaction ignores them.
+  std::vector<patch::PathValue<json::Value>> planned_values = {};
 };
 
 // Writes `writes` in their order (the list's order is also the manifest's). Returns whether

@@ -79,14 +79,17 @@ std::expected<SettingsEdit, std::string> patch_vscode_settings(
                                      [&](const jsonc::PropertyEntry& p) { return p.name == key; });
     if (count >= 2) return std::unexpected(duplicate_vscode_setting_error(key));
   }
-  if (auto set = set_root_property(*tree, ENVIRONMENT_KEY,
-                                   jsonc::json_value_to_cst_value(json::Value(std::move(entries))));
+  json::Value list(std::move(entries));
+  if (auto set = set_root_property(*tree, ENVIRONMENT_KEY, jsonc::json_value_to_cst_value(list));
       !set)
     return std::unexpected(std::move(set.error()));
   if (auto set = set_root_property(*tree, LOGIN_PROMPT_KEY, jsonc::CstValue{true}); !set)
     return std::unexpected(std::move(set.error()));
   std::string text = settings_text_to_write(*file, jsonc::render(*tree));
-  return SettingsEdit{std::move(file->text_as_read), std::move(text)};
+  return SettingsEdit{std::move(file->text_as_read),
+                      std::move(text),
+                      {{{std::string(ENVIRONMENT_KEY)}, std::move(list)},
+                       {{std::string(LOGIN_PROMPT_KEY)}, json::Value(true)}}};
 }
 
 }  // namespace connector::vscode_config

@@ -10,12 +10,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "json/value.h"
+#include "patch/config_patch.h"
 
 namespace connector::vscode_config {
 
 struct SettingsEdit {
   std::optional<std::string> text_as_read;  // nothing when the file does not exist
   std::string text;  // the new text, with the byte-order marks the file began with
+  // The two settings with the values the new text gives them.
+  std::vector<patch::PathValue<json::Value>> values;
 };
 
 // "VS Code 中有重复的 {} 设置，请合并后再导入。" with the key in place.

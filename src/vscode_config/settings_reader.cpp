@@ -17,13 +17,10 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 }  // namespace
 
-std::expected<UserSettingsFile, std::string> load_vscode_user_settings(
-    const std::filesystem::path& settings_file) {
-  auto read = storage::read_client_file(settings_file);
-  if (!read) return std::unexpected(std::move(read.error()));
-
+std::expected<UserSettingsFile, std::string> parse_vscode_user_settings(
+    std::optional<std::string> text_as_read) {
   UserSettingsFile file;
-  file.text_as_read = std::move(*read);
+  file.text_as_read = std::move(text_as_read);
   // The blank test comes first, so a text of byte-order marks alone is not blank.
   std::string_view text = file.text_as_read && !text::is_white_space_only(*file.text_as_read)
                               ? std::string_view(*file.text_as_read)
@@ -39,6 +36,13 @@ std::expected<UserSettingsFile, std::string> load_vscode_user_settings(
   if (!*value || !(*value)->is_object()) return std::unexpected(std::string(NOT_OBJECT));
   file.settings = std::move((*value)->as_object());
   return file;
+}
+
+std::expected<UserSettingsFile, std::string> load_vscode_user_settings(
+    const std::filesystem::path& settings_file) {
+  auto read = storage::read_client_file(settings_file);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return parse_vscode_user_settings(std::move(*read));
 }
 
 std::string settings_text_to_write(const UserSettingsFile& file, std::string_view edited_text) {

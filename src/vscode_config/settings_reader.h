@@ -26,6 +26,11 @@ struct UserSettingsFile {
 [[nodiscard]] std::string settings_text_to_write(const UserSettingsFile& file,
                                                  std::string_view edited_text);
 
+// Checks a settings text as load_vscode_user_settings does, `text` being the file's text (nothing
+// when there is no file). Messages: the last two below.
+[[nodiscard]] std::expected<UserSettingsFile, std::string> parse_vscode_user_settings(
+    std::optional<std::string> text);
+
 // Reads and checks the settings file. A missing file, or one that is empty or holds only Unicode
 // white space, reads as "{}"; byte-order marks at the start are removed after that test.
 // Messages: those of storage::read_client_file, then

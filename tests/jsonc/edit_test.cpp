@@ -136,6 +136,19 @@ const EditCase APPEND_CASES[] = {
      "{\n  \"a\": 1,\n  \"q\\\"uote\\\\\": 0\n}"},
     {"nested_indentation_comes_from_the_root", "{\n   \"a\": 1\n}", "c", "[[]]",
      "{\n   \"a\": 1,\n   \"c\": [\n      []\n   ]\n}"},
+    // A trailing comma on the closing brace's line ends up after the new property.
+    {"trailing_comma_on_the_closing_line", "{\n  \"a\": 1\n  , }\n", "c", "2",
+     "{\n  \"a\": 1,\n  \"c\": 2\n  , }\n"},
+    {"trailing_comma_on_the_closing_line_after_the_opening_one", "{\"a\": 1\n,}", "c", "[2]",
+     "{\"a\": 1,\n    \"c\": [\n        2\n    ]\n,}"},
+    {"trailing_comma_on_the_closing_line_after_a_line_comment", "{\"a\": 1 // c\n,}", "c", "2",
+     "{\"a\": 1, // c\n    \"c\": 2\n,}"},
+    {"trailing_comma_on_the_closing_line_after_a_block_comment", "{\"a\": 1 /* c */\n,}", "c", "2",
+     "{\"a\": 1, /* c */\n    \"c\": 2\n,}"},
+    {"trailing_comma_on_the_closing_line_crlf", "{\"a\": 1\r\n,}", "c", "2",
+     "{\"a\": 1,\r\n    \"c\": 2\r\n,}"},
+    {"trailing_comma_alone_on_its_line", "{\n  \"a\": 1\n  ,\n}", "c", "2",
+     "{\n  \"a\": 1\n  ,\n  \"c\": 2,\n}"},
 };
 
 TEST(JsoncAppendProperty, WholeOutputs) {

@@ -226,6 +226,52 @@ TEST(WriteFileAtomic, RemovesTemporariesLeftBesideTheTargetOnly) {
                                       ".settings.json.connect-tmp.mine", "settings.json"}));
 }
 
+// What keeps a file whole across a power cut: the new bytes are on the disk before the temporary
+// file replaces the target, and the folder's new entry is on the disk after.
+TEST(WriteFileAtomic, SyncsTheFileBeforeTheRenameAndTheFolderAfterIt) {
+  TempDir dir;
+  std::vector<std::string> calls;
+  platform::FileSystem fs = platform::file_system();
+  auto real = fs;
+  fs.create_temporary = [&](const fs::path& folder, std::string_view prefix,
+                            const platform::FileStatus* keep) {
+    auto made = real.create_temporary(folder, prefix, keep);
+    calls.push_back("create in " + folder.filename().string());
+    return made;
+  };
+  fs.write_temporary = [&](const platform::TemporaryFile& file, std::string_view bytes) {
+    calls.push_back("write " + std::string(bytes));
+    return real.write_temporary(file, bytes);
+  };
+  fs.sync_temporary = [&](platform::TemporaryFile& file) {
+    calls.push_back("sync the temporary file");
+    return real.sync_temporary(file);
+  };
+  fs.rename_temporary = [&](const platform::TemporaryFile& file, const fs::path& target) {
+    calls.push_back("rename to " + target.filename().string());
+    return real.rename_temporary(file, target);
+  };
+  fs.sync_directory = [&](const fs::path& folder) {
+    calls.push_back("sync " + folder.filename().string());
+    return real.sync_directory(folder);
+  };
+  const fs::path folder = dir.path() / "claude";
+  fs::create_directories(folder);
+  test::write_file(folder / "settings.json", "old");
+
+  for (auto write : {write_file_atomic, write_private_file_atomic}) {
+    for (const char* name : {"settings.json", "new.json"}) {
+      SCOPED_TRACE(name);
+      calls.clear();
+      ASSERT_TRUE(write(folder / name, "{}", fs));
+      EXPECT_EQ(calls,
+                (std::vector<std::string>{"create in claude", "write {}", "sync the temporary file",
+                                          "rename to " + std::string(name), "sync claude"}));
+      EXPECT_EQ(test::read_file(folder / name), "{}");
+    }
+  }
+}
+
 TEST(Sha256Hex, IsLowerCaseHexOfTheBytes) {
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

@@ -288,5 +288,66 @@ TEST(ImportTransaction, AClientWritingDuringTheCommitKeepsTheMarker) {
   EXPECT_EQ(next.error(), "上次导入被中断，请先点击恢复配置。");
 }
 
+// A disk that silently alters what is written to a client file: the import does not report
+// success, and the roll-back leaves alone a file that is neither as before nor as planned.
+TEST(ImportTransaction, AWrittenFileThatDoesNotReadBackFailsTheImport) {
+  Home home;
+  const fs::path settings = home.file(ConfigFileKind::ClaudeSettings);
+  test::write_file(settings, OLD);
+  platform::FileSystem fs = platform::file_system();
+  auto real = fs.write_temporary;
+  fs.write_temporary = [&](const platform::TemporaryFile& file, std::string_view bytes) {
+    if (!file.path.filename().string().starts_with(".settings.json.")) return real(file, bytes);
+    std::string altered(bytes);
+    altered.back() = ' ';
+    return real(file, altered);
+  };
+  auto failed = run_import_transaction(home.paths, Client::CLAUDE,
+                                       {{NEW, OLD, ConfigFileKind::ClaudeSettings}}, fs);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(),
+            "写入后的配置校验失败，正在恢复原配置。 备份已保留，请先点击恢复配置。");
+  EXPECT_TRUE(fs::exists(home.marker(Client::CLAUDE, true)));
+  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE, false)));
+}
+
+// Two files written, the manifest cannot be, and meanwhile the user edits the first file: the
+// roll-back restores neither, rather than the second one and then stopping at the first.
+TEST(ImportTransaction, TheRollBackChecksEveryFileBeforeRestoringAny) {
+  Home home;
+  const fs::path settings = home.file(ConfigFileKind::ClaudeSettings);
+  const fs::path vscode = home.file(ConfigFileKind::ClaudeVscode);
+  const fs::path manifest = home.marker(Client::CLAUDE_VSCODE, false);
+  test::write_file(settings, OLD);
+  test::write_file(vscode, "{\n  // mine\n}");
+  platform::FileSystem fs = platform::file_system();
+  auto real = fs.rename_temporary;
+  fs.rename_temporary = [&](const platform::TemporaryFile& file,
+                            const fs::path& target) -> platform::SysResult<void> {
+    if (target != manifest) return real(file, target);
+    test::write_file(settings, "{\n  \"model\": \"mine\"\n}");  // the user, meanwhile
+    return std::unexpected(EACCES);
+  };
+  auto failed = run_import_transaction(home.paths, Client::CLAUDE_VSCODE,
+                                       {{NEW, OLD, ConfigFileKind::ClaudeSettings},
+                                        {"{}", "{\n  // mine\n}", ConfigFileKind::ClaudeVscode}},
+                                       fs);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "无法替换 " + manifest.string() +
+                                "，请关闭占用文件的程序后重试。 备份已保留，请先点击恢复配置。");
+  EXPECT_EQ(test::read_file(settings), "{\n  \"model\": \"mine\"\n}");
+  EXPECT_EQ(test::read_file(vscode), "{}");
+
+  const fs::path pending = home.marker(Client::CLAUDE_VSCODE, true);
+  ASSERT_TRUE(fs::exists(pending));
+  auto again = roll_back_import(home.paths, Client::CLAUDE_VSCODE, pending);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(),
+            "导入后配置又被修改过，自动恢复已停止，以保留你的新改动。备份仍在 .fernlark-connect "
+            "目录。");
+  EXPECT_EQ(test::read_file(vscode), "{}");
+  EXPECT_TRUE(fs::exists(pending));
+}
+
 }  // namespace
 }  // namespace connector::storage

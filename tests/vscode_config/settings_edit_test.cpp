@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
+#include "json/writer.h"
 #include "support/test_support.h"
+#include "vscode_config/settings_reader.h"
 
 namespace connector::vscode_config {
 namespace {
@@ -82,6 +84,47 @@ TEST(PatchVscodeSettings, EditsOnlyTheTwoValues) {
     ASSERT_TRUE(edit.has_value()) << edit.error();
     EXPECT_EQ(edit->text, c.expected);
     EXPECT_EQ(edit->text_as_read, c.text ? std::optional<std::string>(*c.text) : std::nullopt);
+  }
+}
+
+// A trailing comma on the closing brace's line, after the last member's line: the new text must
+// still read back, with the old members, both settings and the comments.
+TEST(PatchVscodeSettings, TrailingCommaOnTheClosingLineReadsBack) {
+  struct Case {
+    std::string_view text;
+    const char* member;
+    std::string_view old_value;  // JSON text
+    std::string_view comment;
+  };
+  const Case cases[] = {
+      {"{\n  \"editor.fontSize\": 14\n  , }\n", "editor.fontSize", "14", ""},
+      {"{\"a\": 1\n,}", "a", "1", ""},
+      {"{\"a\": 1 // c\n,}", "a", "1", "// c\n"},
+      {"{\"a\": 1 /* c */\n,}", "a", "1", "/* c */"},
+      {"{\"a\": 1\r\n,}", "a", "1", ""},
+      {"{\n  \"y\": true\n  ,}", "y", "true", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Settings settings;
+    auto edit = settings.edit(c.text);
+    ASSERT_TRUE(edit.has_value()) << edit.error();
+    test::write_file(settings.file, edit->text);
+    auto back = read_vscode_user_settings(settings.file);
+    ASSERT_TRUE(back.has_value()) << back.error() << "\n" << edit->text;
+    EXPECT_EQ(back->size(), 3u);
+    const json::Value* old_member = back->find(c.member);
+    ASSERT_NE(old_member, nullptr);
+    EXPECT_EQ(json::to_compact(*old_member), c.old_value);
+    const json::Value* prompt = back->find("claudeCode.disableLoginPrompt");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(json::to_compact(*prompt), "true");
+    const json::Value* list = back->find("claudeCode.environmentVariables");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(json::to_compact(*list),
+              R"([{"name":"ANTHROPIC_BASE_URL","value":"https://relay.example"},)"
+              R"({"name":"ENABLE_TOOL_SEARCH","value":"false"},{"name":"OWN","value":"new"}])");
+    EXPECT_NE(edit->text.find(c.comment), std::string::npos);
   }
 }
 
