@@ -6,6 +6,7 @@
 #include "json/reader.h"
 #include "patch/patch_error.h"
 #include "patch/toml/toml_patch.h"
+#include "text/utf8.h"
 #include "vscode_config/settings_reader.h"
 
 namespace connector::adapter {
@@ -13,8 +14,6 @@ namespace connector::adapter {
 namespace {
 
 using storage::ConfigFileKind;
-
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 std::optional<json::Value> object_of_table(const toml::Table& table) {
   json::Object object;
@@ -62,8 +61,7 @@ std::optional<json::Value> value_to_json(const toml::Value& value) {
 }
 
 std::optional<json::Value> strict_json(std::string_view text) {
-  if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
-  auto value = json::parse(text);
+  auto value = json::parse(text::without_byte_order_mark(text));
   if (!value || !value->is_object()) return std::nullopt;
   return std::move(*value);
 }

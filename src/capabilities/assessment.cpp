@@ -24,8 +24,6 @@ using records::PreviewReport;
 using records::State;
 using records::ToolSearchMode;
 
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-
 // ---- texts of the report ----
 constexpr std::string_view ROLE_DETAIL = "轻量后台任务：{}；子代理：{}。";
 constexpr std::string_view SUBAGENT_FOLLOWS_OWN = "遵循子代理自身配置／当前会话";
@@ -206,9 +204,8 @@ std::expected<json::Object, std::string> read_claude_settings(const storage::Cli
   auto read = storage::read_client_file(
       storage::path_of_kind(paths, storage::ConfigFileKind::ClaudeSettings));
   if (!read) return std::unexpected(std::move(read.error()));
-  std::string_view text = *read ? std::string_view(**read) : std::string_view();
   // One leading mark, as the patcher reads it; a second one is content and fails the parse.
-  if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+  std::string_view text = text::without_byte_order_mark(*read ? std::string_view(**read) : "");
   if (text::is_white_space_only(text)) text = "{}";
   auto value = json::parse(text);
   if (!value) return std::unexpected(std::string(CLAUDE_SETTINGS_NOT_JSON_MESSAGE));

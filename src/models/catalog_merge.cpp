@@ -8,19 +8,13 @@
 #include "json/writer.h"
 #include "models/catalog_detail.h"
 #include "models/model_catalog.h"
+#include "text/utf8.h"
 
 namespace connector::models {
 namespace {
 
 constexpr std::string_view EFFECTIVE_PERCENT = "effective_context_window_percent";
 constexpr std::uint64_t DEFAULT_EFFECTIVE_PERCENT = 95;
-
-// Files are read as they are stored: one leading byte-order mark is the mark, a second is content.
-std::string_view without_byte_order_mark(std::string_view text) {
-  constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-  if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
-  return text;
-}
 
 // The first element of `catalog`'s "models" array that is an object whose "slug" is the text `id`
 // byte for byte; nothing when there is none or `catalog` has no such array.
@@ -141,7 +135,7 @@ std::expected<std::string, std::string> merge_model_catalog(
   json::Value catalog = std::move(*parsed);
   std::optional<json::Value> earlier;
   if (earlier_catalog) {
-    auto parsed_earlier = json::parse(without_byte_order_mark(*earlier_catalog));
+    auto parsed_earlier = json::parse(text::without_byte_order_mark(*earlier_catalog));
     if (!parsed_earlier) {
       return std::unexpected(std::string(EARLIER_CATALOG_INVALID_JSON_MESSAGE));
     }
@@ -149,7 +143,7 @@ std::expected<std::string, std::string> merge_model_catalog(
   }
   std::optional<json::Value> cache;
   if (models_cache) {
-    if (auto parsed_cache = json::parse(without_byte_order_mark(*models_cache)))
+    if (auto parsed_cache = json::parse(text::without_byte_order_mark(*models_cache)))
       cache = std::move(*parsed_cache);
   }
   const RelayFields relay(catalog);

@@ -6,12 +6,11 @@
 #include "json/reader.h"
 #include "patch/client_text.h"
 #include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace connector::patch {
 
 namespace {
-
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 std::span<const std::string> parent_of(const KeyPath& path) {
   return std::span<const std::string>(path).first(path.size() - 1);
@@ -167,9 +166,8 @@ std::expected<std::string, PatchError> apply_json_patch(const JsonPatch& patch,
   if (content) {
     auto decoded = decode_client_text(file, *content);
     if (!decoded) return std::unexpected(std::move(decoded.error()));
-    std::string_view text = *decoded;
-    const bool bom = text.starts_with(BYTE_ORDER_MARK);
-    if (bom) text.remove_prefix(BYTE_ORDER_MARK.size());
+    const std::string_view text = text::without_byte_order_mark(*decoded);
+    const bool bom = text.size() != decoded->size();
 
     if (!text::is_white_space_only(text)) {
       auto parsed = json::parse(text);
