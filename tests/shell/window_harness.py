@@ -145,26 +145,12 @@ class Driver:
     def program_pid(self):
         """The process id of the program the driver started, or None."""
         target = os.path.realpath(self.program)
-        parents = {}
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
+        for pid in descendants(self.process.pid):
             try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-        for pid in parents:
-            try:
-                if os.path.realpath(f"/proc/{pid}/exe") != target:
-                    continue
+                if os.path.realpath(f"/proc/{pid}/exe") == target:
+                    return pid
             except OSError:
                 continue
-            ancestor = parents.get(pid)
-            while ancestor and ancestor != self.process.pid:
-                ancestor = parents.get(ancestor)
-            if ancestor == self.process.pid:
-                return pid
         return None
 
     def close(self):
