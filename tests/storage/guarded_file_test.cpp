@@ -19,13 +19,8 @@ namespace connector::storage {
 namespace {
 
 namespace fs = std::filesystem;
+using test::mode_of;
 using test::TempDir;
-
-std::uint32_t mode_of(const fs::path& path) {
-  struct stat info;
-  EXPECT_EQ(::stat(path.c_str(), &info), 0);
-  return info.st_mode & 07777;
-}
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;

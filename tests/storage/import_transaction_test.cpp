@@ -3,7 +3,6 @@
 #include "storage/import_transaction.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -15,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using records::Client;
+using test::mode_of;
 
 struct Home {
   test::TempDir dir;
@@ -97,12 +97,6 @@ TEST(ImportTransaction, AnUnwritablePathCannotBeBackedUp) {
                                         {{NEW, std::nullopt, ConfigFileKind::ClaudeSettings}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "无法生成配置备份。");
-}
-
-std::uint32_t mode_of(const fs::path& path) {
-  struct stat info;
-  EXPECT_EQ(::stat(path.c_str(), &info), 0);
-  return info.st_mode & 07777;
 }
 
 // The files an import writes hold the relay key: on a home others may enter, nobody else reads it.

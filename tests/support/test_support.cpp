@@ -1,8 +1,11 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +30,12 @@ std::string short_case_name(std::string name) {
 }
 
 namespace fs = std::filesystem;
+
+std::uint32_t mode_of(const fs::path& path) {
+  struct stat info;
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return info.st_mode & 07777;
+}
 
 std::optional<fs::path> testdata_dir() {
   if (const char* env = std::getenv("CONNECTOR_TESTDATA"); env && *env) {

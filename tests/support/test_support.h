@@ -1,6 +1,7 @@
 // Helpers shared by the tests: corpus location, temporary folders, running a child process.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ std::optional<std::filesystem::path> testdata_dir();
 // The whole file as bytes; an empty string when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The permission bits (07777) of the file a path names; a failed look counts as a test failure.
+std::uint32_t mode_of(const std::filesystem::path& path);
 
 // A fresh folder under the system's temporary folder, removed with everything in it on destruction.
 class TempDir {
