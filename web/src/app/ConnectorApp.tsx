@@ -33,7 +33,9 @@ import { ClientStep } from '../features/wizard/ClientStep';
 import { editionOf } from '../features/wizard/editions';
 import { FeedbackArea } from '../features/wizard/FeedbackArea';
 import { ImportSuccessView } from '../features/wizard/ImportSuccessView';
+import { StepHeading } from '../features/wizard/StepHeading';
 import { StepIndicator } from '../features/wizard/StepIndicator';
+import { CLIENT_STEP, KEY_STEP, MODEL_STEP, STATION_STEP } from '../features/wizard/steps';
 import { isDesktopShell } from '../lib/bridge';
 import { afterFirstPaint } from '../lib/paint';
 import { appStatus, discoverModels, importConfig } from '../lib/commands';
@@ -49,24 +51,6 @@ import type {
 import { rejectionText } from '../lib/rejection';
 
 type BusyAction = 'discover' | 'import';
-
-const STATION_STEP = 0;
-const CLIENT_STEP = 1;
-const KEY_STEP = 2;
-const MODEL_STEP = 3;
-
-function stepHeading(step: number, stationName: string): { title: string; line: string } {
-  switch (step) {
-    case STATION_STEP:
-      return { title: '选择中转站', line: '默认使用岚鸮，也可以选择其他中转站。' };
-    case CLIENT_STEP:
-      return { title: '选择要导入的客户端', line: '先选择产品，再选择你实际使用的入口。' };
-    case KEY_STEP:
-      return { title: '输入你的 API 密钥', line: `使用 ${stationName} 的密钥，获取你可以选择的模型。` };
-    default:
-      return { title: '选择要导入的模型', line: '勾选需要的模型，并指定一个默认模型。' };
-  }
-}
 
 export function ConnectorApp() {
   const [theme, setTheme] = useState<Theme>(readStoredTheme);
@@ -257,7 +241,6 @@ export function ConnectorApp() {
     await refreshStatus();
   }
 
-  const heading = stepHeading(step, station.name);
   const compact = step === CLIENT_STEP || step === MODEL_STEP;
   const showMode = !isDesktopShell || status?.sandbox === true;
 
@@ -387,15 +370,7 @@ export function ConnectorApp() {
               />
             ) : (
               <>
-                <div className="card-heading">
-                  <p className="card-heading__step">
-                    STEP 0{step + 1} <span className="card-heading__total">/ 04</span>
-                  </p>
-                  <h2 className="card-heading__title" tabIndex={-1} ref={headingRef}>
-                    {heading.title}
-                  </h2>
-                  <p className="card-heading__line">{heading.line}</p>
-                </div>
+                <StepHeading step={step} stationName={station.name} headingRef={headingRef} />
                 {stepContent()}
               </>
             )}
