@@ -1,16 +1,18 @@
 // The page's root: the frame and the four-step wizard that holds all the state of one connection.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { ArrowLeft, ArrowRight, RotateCcw, ShieldCheck } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { ArrowLeft, ArrowRight, ShieldCheck } from 'lucide-react';
 import { BusyLabel } from '../components/Spinner';
 import { AboutDialog } from '../features/frame/AboutDialog';
 import { AppFooter } from '../features/frame/AppFooter';
 import { AppHeader } from '../features/frame/AppHeader';
 import { PageIntro } from '../features/frame/PageIntro';
-import { applyTheme, readStoredTheme, type Theme } from '../features/frame/theme';
+import { ModeLabel } from '../features/frame/ModeLabel';
+import { useTheme } from '../features/frame/useTheme';
 import { ModelStep } from '../features/models/ModelStep';
 import { DEFAULT_SETUP_OPTIONS, effectiveSetupOptions } from '../features/models/options';
 import { EMPTY_SELECTION, type ModelSelection } from '../features/models/selection';
 import { usePreview } from '../features/models/usePreview';
+import { BackupNote } from '../features/restore/BackupNote';
 import { RestoreDialog } from '../features/restore/RestoreDialog';
 import { StationDialog } from '../features/stations/StationDialog';
 import { StationStep } from '../features/stations/StationStep';
@@ -53,7 +55,6 @@ import { rejectionText } from '../lib/rejection';
 type BusyAction = 'discover' | 'import';
 
 export function ConnectorApp() {
-  const [theme, setTheme] = useState<Theme>(readStoredTheme);
   const [step, setStep] = useState(STATION_STEP);
   const [furthest, setFurthest] = useState(STATION_STEP);
   const [stationStore, setStationStore] = useState<StationStore>(loadStationStore);
@@ -90,11 +91,10 @@ export function ConnectorApp() {
         options: effectiveOptions,
       }
     : null;
+  const { theme, toggleTheme } = useTheme();
   const preview = usePreview(
     selectionInput && selection.ids.length > 0 && isDesktopShell ? selectionInput : null,
   );
-
-  useLayoutEffect(() => applyTheme(theme), [theme]);
 
   const refreshStatus = useCallback(async () => {
     if (!isDesktopShell) return;
@@ -242,7 +242,6 @@ export function ConnectorApp() {
   }
 
   const compact = step === CLIENT_STEP || step === MODEL_STEP;
-  const showMode = !isDesktopShell || status?.sandbox === true;
 
   function stepContent() {
     switch (step) {
@@ -340,17 +339,13 @@ export function ConnectorApp() {
     <div className={`app-shell${compact ? ' app-shell--compact' : ''}`}>
       <AppHeader
         theme={theme}
-        onToggleTheme={() => setTheme((current) => (current === 'light' ? 'dark' : 'light'))}
+        onToggleTheme={toggleTheme}
         restoreDisabled={busy}
         onOpenRestore={() => setRestoreOpen(true)}
       />
       <main className="app-workspace">
         {!compact && <PageIntro />}
-        {showMode && (
-          <p className="mode-label">
-            {isDesktopShell ? '测试模式 · 使用独立配置目录' : '界面预览 · 获取模型和导入需使用桌面版'}
-          </p>
-        )}
+        <ModeLabel sandbox={status?.sandbox === true} />
         <StepIndicator
           step={step}
           furthest={furthest}
@@ -408,18 +403,12 @@ export function ConnectorApp() {
             )}
           </div>
         </section>
-        <div className="below-card">
-          <span className="below-card__hint">
-            <ShieldCheck size={15} aria-hidden="true" />
-            导入前自动备份原配置
-          </span>
-          {clientStatus?.hasBackup && (
-            <button type="button" className="text-button" disabled={busy} onClick={() => setRestoreOpen(true)}>
-              <RotateCcw size={14} aria-hidden="true" />
-              恢复 {editionRecord.name} 配置
-            </button>
-          )}
-        </div>
+        <BackupNote
+          editionName={editionRecord.name}
+          hasBackup={clientStatus?.hasBackup === true}
+          disabled={busy}
+          onOpenRestore={() => setRestoreOpen(true)}
+        />
       </main>
       {!compact && <AppFooter onOpenAbout={() => setAboutOpen(true)} />}
       {editingStation !== undefined && (
