@@ -17,19 +17,15 @@ import { RestoreDialog } from '../features/restore/RestoreDialog';
 import { StationDialog } from '../features/stations/StationDialog';
 import { StationStep } from '../features/stations/StationStep';
 import {
-  currentStation,
   displayAddress,
   isBuiltinStation,
-  keepsInStorage,
-  listStations,
-  loadStationStore,
-  saveStationStore,
   STATION_SAVE_FAILED,
   withoutStation,
   withSavedStation,
-  type Station,
   type StationStore,
 } from '../features/stations/stations';
+import { useStationEditor } from '../features/stations/useStationEditor';
+import { useStationStore } from '../features/stations/useStationStore';
 import { ApiKeyStep } from '../features/wizard/ApiKeyStep';
 import { ClientStep } from '../features/wizard/ClientStep';
 import { editionOf } from '../features/wizard/editions';
@@ -57,8 +53,8 @@ type BusyAction = 'discover' | 'import';
 export function ConnectorApp() {
   const [step, setStep] = useState(STATION_STEP);
   const [furthest, setFurthest] = useState(STATION_STEP);
-  const [stationStore, setStationStore] = useState<StationStore>(loadStationStore);
-  const [editingStation, setEditingStation] = useState<Station | null | undefined>(undefined);
+  const { store: stationStore, station, stations, apply: applyStore } = useStationStore();
+  const stationEditor = useStationEditor();
   const [edition, setEdition] = useState<Client>('codex-desktop');
   const [apiKey, setApiKey] = useState('');
   const [keyVisible, setKeyVisible] = useState(false);
@@ -76,8 +72,6 @@ export function ConnectorApp() {
   const [aboutOpen, setAboutOpen] = useState(false);
   const headingRef = useRef<HTMLHeadingElement>(null);
 
-  const station = currentStation(stationStore);
-  const stations = listStations(stationStore);
   const editionRecord = editionOf(edition);
   const clientStatus = status?.clients.find((entry) => entry.client === edition);
   const busy = busyAction !== null;
@@ -148,15 +142,14 @@ export function ConnectorApp() {
     if (next === CLIENT_STEP && statusFailed && status === null) askStatus();
   }
 
-  // False, with nothing changed, when the store would not read back as it is: a station shown now
-  // must not be gone after a restart.
+  // False, with nothing changed, when the station store refuses the new one.
   function applyStationStore(store: StationStore): boolean {
-    if (!keepsInStorage(store)) return false;
+    const change = applyStore(store);
+    if (change === 'refused') return false;
     resetDiscovery();
     clearKey();
     setFurthest(STATION_STEP);
-    setStationStore(store);
-    if (!saveStationStore(store)) setError('站点已在本次会话中选中，但无法保存到本机。');
+    if (change === 'unsaved') setError('站点已在本次会话中选中，但无法保存到本机。');
     return true;
   }
 
@@ -252,8 +245,8 @@ export function ConnectorApp() {
             currentId={station.id}
             disabled={busy}
             onSelect={selectStation}
-            onEdit={(entry) => setEditingStation(entry)}
-            onAdd={() => setEditingStation(null)}
+            onEdit={stationEditor.edit}
+            onAdd={stationEditor.add}
           />
         );
       case CLIENT_STEP:
@@ -411,20 +404,20 @@ export function ConnectorApp() {
         />
       </main>
       {!compact && <AppFooter onOpenAbout={() => setAboutOpen(true)} />}
-      {editingStation !== undefined && (
+      {stationEditor.editor.kind !== 'closed' && (
         <StationDialog
-          editing={editingStation}
+          editing={stationEditor.editor.kind === 'editing' ? stationEditor.editor.station : null}
           stations={stations}
           onSave={(saved) => {
             if (!applyStationStore(withSavedStation(stationStore, saved))) return false;
-            setEditingStation(undefined);
+            stationEditor.close();
             return true;
           }}
           onDelete={(id) => {
             if (!applyStationStore(withoutStation(stationStore, id))) setError(STATION_SAVE_FAILED);
-            setEditingStation(undefined);
+            stationEditor.close();
           }}
-          onClose={() => setEditingStation(undefined)}
+          onClose={stationEditor.close}
         />
       )}
       {restoreOpen && (
