@@ -1,5 +1,5 @@
 import { Check } from 'lucide-react';
-import { STEP_LABELS } from './editions';
+import { MODEL_STEP, STEP_LABELS } from './steps';
 
 interface StepIndicatorProps {
   step: number;
@@ -17,7 +17,7 @@ export function StepIndicator({ step, furthest, showingResult, busy, hasDiscover
         {STEP_LABELS.map((label, index) => {
           const current = index === step && !showingResult;
           const complete = index < step || showingResult;
-          const disabled = busy || showingResult || index > furthest || (index === 3 && !hasDiscovery);
+          const disabled = busy || showingResult || index > furthest || (index === MODEL_STEP && !hasDiscovery);
           const state = current ? ' step--current' : complete ? ' step--complete' : '';
           return (
             <li key={label} className={`step${state}`}>

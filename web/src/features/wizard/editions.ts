@@ -1,4 +1,4 @@
-// The client products and editions the wizard offers, and the texts of its four steps.
+// The client products and editions the wizard offers.
 import type { Client, Product } from '../../lib/records';
 
 export interface ProductCard {
@@ -32,7 +32,3 @@ export const EDITIONS: readonly Edition[] = [
 export function editionOf(id: Client): Edition {
   return EDITIONS.find((edition) => edition.id === id) ?? EDITIONS[0];
 }
-
-export const STEP_LABELS = ['中转站', '客户端', 'API 密钥', '选择模型'] as const;
-
-export const STEP_COUNT = STEP_LABELS.length;

@@ -1,0 +1,188 @@
+// The wizard's state across its features, and the actions that change more than one of them: a
+// new station, edition or key drops what was fetched for the old one.
+import { useState } from 'react';
+import { useModelSelection } from '../features/models/useModelSelection';
+import { STATION_SAVE_FAILED, withoutStation, withSavedStation, type Station, type StationStore } from '../features/stations/stations';
+import { useStationEditor } from '../features/stations/useStationEditor';
+import { useStationStore } from '../features/stations/useStationStore';
+import type { BusyAction } from '../features/wizard/PrimaryAction';
+import { CLIENT_STEP, KEY_STEP, MODEL_STEP, STATION_STEP } from '../features/wizard/steps';
+import { useApiKey } from '../features/wizard/useApiKey';
+import { useClientStatus } from '../features/wizard/useClientStatus';
+import { useWizardSteps } from '../features/wizard/useWizardSteps';
+import { isDesktopShell } from '../lib/bridge';
+import { discoverModels, importConfig } from '../lib/commands';
+import type { Client, ImportResult } from '../lib/records';
+import { rejectionText } from '../lib/rejection';
+
+export type ConnectorWizard = ReturnType<typeof useConnectorWizard>;
+
+export function useConnectorWizard() {
+  const steps = useWizardSteps();
+  const stationStore = useStationStore();
+  const stationEditor = useStationEditor();
+  const [edition, setEdition] = useState<Client>('codex-desktop');
+  const key = useApiKey();
+  const models = useModelSelection(edition);
+  const [error, setError] = useState('');
+  const status = useClientStatus(edition, setError);
+  const [busyAction, setBusyAction] = useState<BusyAction | null>(null);
+  const [importResult, setImportResult] = useState<ImportResult | null>(null);
+  const [restoredNotice, setRestoredNotice] = useState(false);
+  const busy = busyAction !== null;
+  const { station } = stationStore;
+  const clientStatus = status.client;
+
+  // What may be imported: a current preview that blocks nothing, for a client that has no
+  // interrupted import and is not blocked; null while the import may not run.
+  const report = models.preview.report;
+  const importInput =
+    !busy &&
+    models.selection.ids.length > 0 &&
+    report !== null &&
+    !report.blocked &&
+    !clientStatus?.pending &&
+    !clientStatus?.compatibility.blocked
+      ? models.input
+      : null;
+
+  function resetDiscovery() {
+    models.reset();
+    setError('');
+    setImportResult(null);
+    setRestoredNotice(false);
+  }
+
+  function goToStep(next: number) {
+    steps.goTo(next);
+    setError('');
+    if (next === CLIENT_STEP) status.askAgainIfMissing();
+  }
+
+  // False, with nothing changed, when the station store refuses the new one.
+  function applyStationStore(store: StationStore): boolean {
+    const change = stationStore.apply(store);
+    if (change === 'refused') return false;
+    resetDiscovery();
+    key.clear();
+    steps.forgetAfter(STATION_STEP);
+    if (change === 'unsaved') setError('站点已在本次会话中选中，但无法保存到本机。');
+    return true;
+  }
+
+  function selectStation(id: string) {
+    if (id === station.id) return;
+    if (!applyStationStore({ ...stationStore.store, selected: id })) setError(STATION_SAVE_FAILED);
+  }
+
+  function saveStation(saved: Station): boolean {
+    if (!applyStationStore(withSavedStation(stationStore.store, saved))) return false;
+    stationEditor.close();
+    return true;
+  }
+
+  function deleteStation(id: string) {
+    if (!applyStationStore(withoutStation(stationStore.store, id))) setError(STATION_SAVE_FAILED);
+    stationEditor.close();
+  }
+
+  function selectEdition(next: Client) {
+    if (next === edition) return;
+    setEdition(next);
+    resetDiscovery();
+    key.clear();
+    steps.forgetAfter(CLIENT_STEP);
+  }
+
+  function changeKey(next: string) {
+    key.setApiKey(next);
+    resetDiscovery();
+    steps.forgetAfter(KEY_STEP);
+  }
+
+  async function submitKey() {
+    const apiKey = key.apiKey.trim();
+    if (busy || apiKey === '') return;
+    resetDiscovery();
+    if (!isDesktopShell) {
+      setError('这是界面预览，请在桌面应用中获取模型并导入。');
+      return;
+    }
+    setBusyAction('discover');
+    try {
+      const result = await discoverModels({ client: edition, apiKey, baseUrl: station.baseUrl });
+      models.setDiscovery(result);
+      goToStep(MODEL_STEP);
+    } catch (reason) {
+      setError(rejectionText(reason, '获取失败，请稍后重试。'));
+    } finally {
+      setBusyAction(null);
+    }
+  }
+
+  async function runImport() {
+    if (importInput === null) return;
+    setBusyAction('import');
+    setError('');
+    try {
+      const result = await importConfig(importInput);
+      setImportResult(result);
+      key.clear();
+      models.setDiscovery(null);
+      try {
+        await status.refresh();
+      } catch {
+        setError('配置已导入，但状态刷新失败。请重新打开应用查看备份。');
+      }
+    } catch (reason) {
+      setError(rejectionText(reason, '导入失败，请稍后重试。'));
+    } finally {
+      setBusyAction(null);
+    }
+  }
+
+  function configureAnotherClient() {
+    resetDiscovery();
+    key.clear();
+    steps.restart();
+  }
+
+  async function handleRestored(client: Client) {
+    resetDiscovery();
+    setEdition(client === 'codex' ? 'codex-desktop' : client);
+    key.clear();
+    setRestoredNotice(true);
+    steps.restart();
+    await status.refresh();
+  }
+
+  return {
+    step: steps.step,
+    furthest: steps.furthest,
+    station,
+    stations: stationStore.stations,
+    stationEditor,
+    edition,
+    key,
+    models,
+    clientStatus,
+    sandbox: status.status?.sandbox === true,
+    busyAction,
+    busy,
+    error,
+    importResult,
+    restoredNotice,
+    canImport: importInput !== null,
+    goToStep,
+    selectStation,
+    saveStation,
+    deleteStation,
+    selectEdition,
+    changeKey,
+    submitKey,
+    runImport,
+    configureAnotherClient,
+    handleRestored,
+    dismissError: () => setError(''),
+  };
+}
