@@ -105,12 +105,29 @@ std::string quote(std::string_view text) {
 
 std::string format_double(double value) {
   if (!std::isfinite(value)) return "null";
-  // Fixed notation reaches 309 digits before the point and 324 after it.
-  char buffer[400];
-  auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  std::string text(buffer, r.ptr);
-  if (text.find('.') == std::string::npos) text += ".0";
-  return text;
+  // The shortest digits that read back, as d.ddde±xx.
+  char buffer[64];
+  auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string_view scientific(buffer, r.ptr);
+  const std::size_t e = scientific.find('e');
+  int exponent = 0;
+  std::string_view exponent_text = scientific.substr(e + 1);
+  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+
+  std::string out;
+  // JavaScript's bounds: fixed notation from 1e-6 up to, not including, 1e21.
+  if (exponent >= -6 && exponent <= 20) {
+    r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    out.assign(buffer, r.ptr);
+    if (out.find('.') == std::string::npos) out += ".0";
+    return out;
+  }
+  out = scientific.substr(0, e);
+  if (out.find('.') == std::string::npos) out += ".0";
+  out += exponent < 0 ? "e-" : "e+";
+  out += std::to_string(exponent < 0 ? -exponent : exponent);
+  return out;
 }
 
 void write_compact(const Value& value, std::string& out) {

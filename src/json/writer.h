@@ -29,9 +29,10 @@ std::string to_indented(const Value& value, std::string_view unit, std::size_t s
 void write_string(std::string_view text, std::string& out);
 std::string quote(std::string_view text);
 
-// The shortest fixed notation that reads back to the same double, always with a decimal point and
-// never with an exponent: 100000.0, 0.00000015, -0.0 (so they read back as floating point).
-// Non-finite values print as null.
+// The shortest text that reads back to the same double, always with a decimal point (so it reads
+// back as floating point): fixed notation from 1e-6 up to, not including, 1e21, the bounds within
+// which JavaScript writes numbers so (100000.0, 0.000001, -0.0), and an exponent beyond them
+// (1.5e-7, 1.0e+21, 2.5e-300). Non-finite values print as null.
 std::string format_double(double value);
 
 }  // namespace connector::json

@@ -54,16 +54,36 @@ TEST(JsonWriter, DoublesReadBackExactlyAndStayFloatingPoint) {
   EXPECT_EQ(format_double(std::nan("")), "null");
 }
 
-TEST(JsonWriter, DoublesAreWrittenWithADecimalPointAndNoExponent) {
+// The shortest digits, with a decimal point; an exponent outside 1e-6 up to 1e21, as JavaScript
+// writes numbers.
+TEST(JsonWriter, DoublesAreWrittenShortestWithADecimalPoint) {
   const std::pair<double, const char*> cases[] = {
       {100000.0, "100000.0"},
-      {1.5e-7, "0.00000015"},
+      {0.001, "0.001"},
       {-2.5e-3, "-0.0025"},
-      {1e22, "10000000000000000000000.0"},
       {123456789.25, "123456789.25"},
       {0.1, "0.1"},
+      {2.0, "2.0"},
+      {0.0, "0.0"},
       {-0.0, "-0.0"},
-      {1.5e-20, "0.000000000000000000015"},
+      {9.99e20, "999000000000000000000.0"},
+      {1e21, "1.0e+21"},
+      {-1e21, "-1.0e+21"},
+      {1e22, "1.0e+22"},
+      {0.000001, "0.000001"},
+      {-0.00000123, "-0.00000123"},
+      {9.99e-7, "9.99e-7"},
+      {1e-7, "1.0e-7"},
+      {1.5e-7, "1.5e-7"},
+      {1.5e-20, "1.5e-20"},
+      {1.5e300, "1.5e+300"},
+      {1e300, "1.0e+300"},
+      {-1.5e300, "-1.5e+300"},
+      {2.5e-300, "2.5e-300"},
+      {-2.5e-300, "-2.5e-300"},
+      {5e-324, "5.0e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {-1.7976931348623157e308, "-1.7976931348623157e+308"},
   };
   for (const auto& [value, text] : cases) {
     SCOPED_TRACE(text);
@@ -71,6 +91,11 @@ TEST(JsonWriter, DoublesAreWrittenWithADecimalPointAndNoExponent) {
     Object object;
     object.set("v", value);
     EXPECT_EQ(to_compact(Value(object)), std::string(R"({"v":)") + text + "}");
+    auto back = parse(text);
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->kind(), Kind::DOUBLE);
+    EXPECT_EQ(back->as_double(), value);
+    EXPECT_EQ(std::signbit(back->as_double()), std::signbit(value));
   }
 }
 

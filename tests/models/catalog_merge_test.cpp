@@ -36,6 +36,16 @@ std::string earlier_file(std::string_view id, std::string_view fields,
   return text + "}";
 }
 
+// A catalogue built for `id` whose one entry then holds `window` and `maximum` (null for none):
+// the shapes a hand-edited or older catalogue may have, with no field supplied by the relay.
+std::string built_with_sizes(std::string_view id, json::Value window, json::Value maximum) {
+  json::Value catalog = parse(built(id));
+  json::Object& entry = catalog.if_object()->find("models")->as_array().at(0).as_object();
+  entry.set("context_window", std::move(window));
+  entry.set("max_context_window", std::move(maximum));
+  return json::to_compact(catalog);
+}
+
 std::string cache_file(std::string_view id, std::string_view fields) {
   return R"({"models":[{"slug":")" + std::string(id) + R"(",)" + std::string(fields) + "}]}";
 }
@@ -125,6 +135,19 @@ TEST(MergeModelCatalog, ContextValuesByPrecedence) {
        cache_file("gpt-5", R"("context_window":1000,"max_context_window":1000)"),
        "[272000,272000,null,95]",
        "[272000,272000,null,95]"},
+      // Either size alone is a window size the cache must not replace.
+      {"cache_not_used_for_a_window_alone",
+       built_with_sizes("mystery", 100000, json::Value()),
+       {},
+       cache_file("mystery", R"("context_window":50000,"max_context_window":50000)"),
+       "[100000,null,null,95]",
+       "[100000,null,null,95]"},
+      {"cache_not_used_for_a_maximum_alone",
+       built_with_sizes("mystery", json::Value(), 100000),
+       {},
+       cache_file("mystery", R"("context_window":50000,"max_context_window":50000)"),
+       "[null,100000,null,95]",
+       "[null,100000,null,95]"},
       {"user_edit_kept",
        built("gpt-5"),
        earlier_file("gpt-5",

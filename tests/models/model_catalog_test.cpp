@@ -119,10 +119,13 @@ TEST(BuildModelCatalog, RelayContextFieldsCompleteTheWindowPair) {
 
 TEST(BuildModelCatalog, RelayFractionsAreWrittenWithTheirDecimalPoint) {
   auto text = build_model_catalog(
-      parse(R"({"data":[{"id":"m","temperature":1.5e-7,"budget":1E5,"ratio":2.50}]})"), {"m"});
+      parse(R"({"data":[{"id":"m","temperature":1.5e-7,"budget":1E5,"ratio":2.50,)"
+            R"("huge":1e300,"tiny":2.5e-300,"small":0.001}]})"),
+      {"m"});
   ASSERT_TRUE(text.has_value()) << text.error();
-  EXPECT_NE(text->find("\n      \"temperature\": 0.00000015,\n      \"budget\": 100000.0,\n"
-                       "      \"ratio\": 2.5,\n"),
+  EXPECT_NE(text->find("\n      \"temperature\": 1.5e-7,\n      \"budget\": 100000.0,\n"
+                       "      \"ratio\": 2.5,\n      \"huge\": 1.0e+300,\n"
+                       "      \"tiny\": 2.5e-300,\n      \"small\": 0.001,\n"),
             std::string::npos)
       << *text;
 }
@@ -157,9 +160,11 @@ TEST(BuildModelCatalog, ReasoningLevelsAndDefault) {
            {"effort":"2","description":"2 reasoning effort"}])",
        "1", true},
       {"fractions_keep_their_point", "m",
-       R"({"id":"m","supported_reasoning_levels":[{"effort":100000.0},{"effort":1.5e-7}]})",
+       R"({"id":"m","supported_reasoning_levels":
+          [{"effort":100000.0},{"effort":1.5e-7},{"effort":1.5e300}]})",
        R"([{"effort":"100000.0","description":"100000.0 reasoning effort"},
-           {"effort":"0.00000015","description":"0.00000015 reasoning effort"}])",
+           {"effort":"1.5e-7","description":"1.5e-7 reasoning effort"},
+           {"effort":"1.5e+300","description":"1.5e+300 reasoning effort"}])",
        "100000.0", true},
       {"spaces_kept", "m", R"({"id":"m","supported_reasoning_levels":[{"effort":" low "}]})",
        R"([{"effort":" low ","description":" low  reasoning effort"}])", " low ", true},

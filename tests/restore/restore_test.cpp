@@ -216,6 +216,51 @@ TEST(RestoreClientConfig, AFileChangedDuringTheRestoreStopsIt) {
   }
 }
 
+// A record rewritten while the restore ran (another import finished meanwhile) is the only way back
+// from that import: the restore leaves it in place.
+TEST(RestoreClientConfig, ARecordChangedDuringTheRestoreIsKept) {
+  struct Case {
+    const char* name;
+    bool pending;  // the import's manifest renamed to a pending marker
+  } cases[] = {
+      {"manifest", false},
+      {"pending marker", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Home home;
+    test::write_file(home.settings, OLD);
+    home.import(Client::CLAUDE, {{NEW, OLD, ConfigFileKind::ClaudeSettings}});
+    const fs::path manifest = home.paths.backup_dir / "claude.backup.json";
+    const fs::path marker = c.pending ? home.paths.backup_dir / "claude.pending.json" : manifest;
+    if (c.pending) fs::rename(manifest, marker);
+    storage::Backup newer{
+        1,
+        Client::CLAUDE,
+        9,
+        {{ConfigFileKind::ClaudeSettings, home.settings, OLD, storage::sha256_hex(NEW + "2")}}};
+    const std::string newer_text = *storage::serialize_backup(newer);
+    platform::FileSystem fs = platform::file_system();
+    auto real = fs.rename_temporary;
+    fs.rename_temporary = [&](const platform::TemporaryFile& file, const fs::path& target) {
+      auto done = real(file, target);
+      if (target == home.settings) test::write_file(marker, newer_text);
+      return done;
+    };
+    auto point = home.point(Client::CLAUDE);
+    ASSERT_TRUE(point.available) << point.error.value_or("");
+    EXPECT_EQ(point.pending, c.pending);
+    auto failed =
+        restore_client_config(home.paths, Client::CLAUDE, *point.review_id, false, SAME_PATHS, fs);
+    ASSERT_FALSE(failed);
+    fs::path copy = *fs::directory_iterator(home.paths.backup_dir / "recovery");
+    EXPECT_EQ(failed.error(),
+              "恢复记录发生变化，请刷新状态。 恢复前的配置已保留在 " + copy.string() + "。");
+    EXPECT_EQ(test::read_file(home.settings), OLD);
+    EXPECT_EQ(test::read_file(marker), newer_text);
+  }
+}
+
 // A file the user made read-only after the import is theirs to protect: the restore stops before
 // its safety copy and changes nothing.
 TEST(RestoreClientConfig, AFileItsOwnerMayNotWriteStopsItBeforeAnythingIsWritten) {

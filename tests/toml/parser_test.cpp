@@ -47,6 +47,24 @@ TEST(TomlParser, RefusesWithMessageAndOffset) {
        "an inline table must stay on one line: expected ',' or '}', found a line feed"},
       {"bad_escape", "s = \"a\\qb\"\n", 6, "invalid escape sequence '\\q'"},
       {"surrogate_escape", "s = \"\\uD800\"\n", 5, "escape \\uD800 is not a Unicode scalar value"},
+      {"surrogate_escape_last", "s = \"\\uDFFF\"\n", 5,
+       "escape \\uDFFF is not a Unicode scalar value"},
+      {"long_surrogate_escape_first", "s = \"a\\U0000D800\"\n", 6,
+       "escape \\U0000D800 is not a Unicode scalar value"},
+      {"long_surrogate_escape_last", "s = \"\\U0000DFFF\"\n", 5,
+       "escape \\U0000DFFF is not a Unicode scalar value"},
+      {"surrogate_escape_in_multiline_string", "s = \"\"\"\n\\uDFFF\"\"\"\n", 8,
+       "escape \\uDFFF is not a Unicode scalar value"},
+      {"surrogate_escape_in_key", "\"\\uD800\" = 1\n", 1,
+       "escape \\uD800 is not a Unicode scalar value"},
+      {"surrogate_escape_last_in_dotted_key", "a.\"\\uDFFF\" = 1\n", 3,
+       "escape \\uDFFF is not a Unicode scalar value"},
+      {"long_surrogate_escape_in_header", "[\"\\U0000D800\"]\n", 2,
+       "escape \\U0000D800 is not a Unicode scalar value"},
+      {"long_surrogate_escape_last_in_inline_key", "t = {\"\\U0000DFFF\" = 1}\n", 6,
+       "escape \\U0000DFFF is not a Unicode scalar value"},
+      {"escape_above_unicode", "s = \"\\U00110000\"\n", 5,
+       "escape \\U00110000 is not a Unicode scalar value"},
       {"unterminated_string", "s = \"abc\n", 8,
        "a single-line string cannot hold a line end; use a multi-line string or \\n"},
       {"control_in_comment", "# a\x01\n", 3,
@@ -113,6 +131,7 @@ TEST(TomlParser, DecodesScalars) {
       "ninf = -inf\n"
       "nan = +nan\n"
       "esc = \"tab\\tquote\\\" \\u00e9 \\U0001F600\"\n"
+      "near_surrogates = \"\\uD7FF\\uE000\\U0000D7FF\\U0000E000\\U0010FFFF\"\n"
       "lit = 'C:\\Users\\x'\n"
       "ml = \"\"\"\n  one \\\n    two\"\"\"\"\"\n"
       "mll = '''\nraw \\n'''\n"
@@ -131,6 +150,8 @@ TEST(TomlParser, DecodesScalars) {
   EXPECT_TRUE(std::isnan(std::get<Float>(root_value(*doc, "nan").data).value));
   EXPECT_EQ(std::get<String>(root_value(*doc, "esc").data).value,
             "tab\tquote\" \xC3\xA9 \xF0\x9F\x98\x80");
+  EXPECT_EQ(std::get<String>(root_value(*doc, "near_surrogates").data).value,
+            "\xED\x9F\xBF\xEE\x80\x80\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF");
   EXPECT_EQ(std::get<String>(root_value(*doc, "lit").data).value, "C:\\Users\\x");
   EXPECT_EQ(std::get<String>(root_value(*doc, "ml").data).value, "  one two\"\"");
   EXPECT_EQ(std::get<String>(root_value(*doc, "mll").data).value, "raw \\n");
