@@ -37,6 +37,11 @@ std::expected<void, std::string> refuse_foreign_file(const fs::path& path,
     return std::unexpected(
         patch::display_path(path) +
         " 不属于当前用户，未读取也未修改任何配置。请确认来源并删除该文件后重试。");
+  // Others may write it, or it has another name elsewhere: it may hold what another user put there.
+  if ((status->mode & SHARED_WRITE) != 0 || status->links > 1)
+    return std::unexpected(
+        patch::display_path(path) +
+        " 可被其他用户写入，或另有硬链接，未读取也未修改任何配置。请确认来源并删除该文件后重试。");
   return {};
 }
 

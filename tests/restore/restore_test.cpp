@@ -243,8 +243,9 @@ TEST(RestoreClientConfig, AFileItsOwnerMayNotWriteStopsItBeforeAnythingIsWritten
   EXPECT_EQ(test::read_file(vscode), "{}");
 }
 
-// Another local user who could create or write the backup folder could plant earlier texts that a
-// restore would write into the user's client files, or read the keys kept there.
+// Another local user who could create or write the backup folder or a file in it could plant
+// earlier texts that a restore would write into the user's client files, or read the keys kept
+// there.
 TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
   const bool root = ::geteuid() == 0;
   constexpr uid_t OTHER = 54321;
@@ -254,21 +255,38 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
       "700）后重试。";
   const std::string file_refusal =
       " 不属于当前用户，未读取也未修改任何配置。请确认来源并删除该文件后重试。";
+  const std::string shared_file_refusal =
+      " 可被其他用户写入，或另有硬链接，未读取也未修改任何配置。请确认来源并删除该文件后重试。";
   struct Case {
     const char* name;
     std::string entry;  // under the backup folder; empty: the folder itself
     bool foreign_owner;
     fs::perms mode;  // none: unchanged
     bool planted_pending;
+    const std::string& refusal;
+    bool second_link = false;  // a hard link to the entry in the home folder
   } cases[] = {
-      {"folder of another user", "", true, fs::perms::none, false},
-      {"folder writable by all", "", false, static_cast<fs::perms>(0777), false},
-      {"folder writable by its group", "", false, static_cast<fs::perms>(0775), false},
-      {"recovery of another user", "recovery", true, fs::perms::none, false},
-      {"recovery writable by all", "recovery", false, static_cast<fs::perms>(0777), false},
-      {"recovery writable by its group", "recovery", false, static_cast<fs::perms>(0775), false},
-      {"manifest of another user", "claude.backup.json", true, fs::perms::none, false},
-      {"pending marker of another user", "claude.pending.json", true, fs::perms::none, true},
+      {"folder of another user", "", true, fs::perms::none, false, folder_refusal},
+      {"folder writable by all", "", false, static_cast<fs::perms>(0777), false, folder_refusal},
+      {"folder writable by its group", "", false, static_cast<fs::perms>(0775), false,
+       folder_refusal},
+      {"recovery of another user", "recovery", true, fs::perms::none, false, folder_refusal},
+      {"recovery writable by all", "recovery", false, static_cast<fs::perms>(0777), false,
+       folder_refusal},
+      {"recovery writable by its group", "recovery", false, static_cast<fs::perms>(0775), false,
+       folder_refusal},
+      {"manifest of another user", "claude.backup.json", true, fs::perms::none, false,
+       file_refusal},
+      {"pending marker of another user", "claude.pending.json", true, fs::perms::none, true,
+       file_refusal},
+      {"manifest writable by all", "claude.backup.json", false, static_cast<fs::perms>(0666), false,
+       shared_file_refusal},
+      {"manifest writable by its group", "claude.backup.json", false, static_cast<fs::perms>(0620),
+       false, shared_file_refusal},
+      {"pending marker writable by all", "claude.pending.json", false, static_cast<fs::perms>(0666),
+       true, shared_file_refusal},
+      {"manifest with a second link", "claude.backup.json", false, fs::perms::none, false,
+       shared_file_refusal, true},
   };
   bool skipped = false;
   for (const Case& c : cases) {
@@ -299,8 +317,8 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
       ASSERT_EQ(::chown(entry.c_str(), OTHER, OTHER), 0);
     }
     if (c.mode != fs::perms::none) fs::permissions(entry, c.mode);
-    const std::string refusal =
-        entry.string() + (c.entry.ends_with(".json") ? file_refusal : folder_refusal);
+    if (c.second_link) fs::create_hard_link(entry, home.dir.path() / "elsewhere.json");
+    const std::string refusal = entry.string() + c.refusal;
 
     auto point = home.point(Client::CLAUDE);
     EXPECT_FALSE(point.available);
