@@ -89,14 +89,31 @@ TEST(ImportTransaction, ManifestsOverEightMebibytesAreRefused) {
   EXPECT_EQ(test::read_file(home.file(ConfigFileKind::CodexConfig)), big);
 }
 
-TEST(ImportTransaction, AnUnwritablePathCannotBeBackedUp) {
-  test::TempDir dir;
-  ClientPaths paths = default_client_paths(dir.path());
-  paths.claude_config_dir = dir.path() / "caf\xE9";
-  auto refused = run_import_transaction(paths, Client::CLAUDE,
-                                        {{NEW, std::nullopt, ConfigFileKind::ClaudeSettings}});
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "无法生成配置备份。");
+// The manifest is JSON text: a path that is not UTF-8 cannot be recorded in it, and the refusal
+// says which one, shown as every path is (a byte that is not UTF-8 as U+FFFD).
+TEST(ImportTransaction, APathThatIsNotUtf8CannotBeBackedUp) {
+  struct Case {
+    Client client;
+    ConfigFileKind kind;
+    const char* shown;  // the path of the file under the home folder, as the message shows it
+  } cases[] = {
+      {Client::CLAUDE, ConfigFileKind::ClaudeSettings, "caf\uFFFD/.claude/settings.json"},
+      {Client::CODEX, ConfigFileKind::CodexConfig, "caf\uFFFD/.codex/config.toml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    test::TempDir dir;
+    const ClientPaths paths = default_client_paths(dir.path() / "caf\xFF");
+    const fs::path file = path_of_kind(paths, c.kind);
+    test::write_file(file, OLD);
+    auto refused = run_import_transaction(paths, c.client, {{NEW, OLD, c.kind}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "无法生成配置备份：" + dir.path().string() + "/" + c.shown +
+                                   " 不是有效的 UTF-8 路径，无法记入备份，未修改任何配置。"
+                                   "请改用名称为 UTF-8 的目录后重试。");
+    EXPECT_EQ(test::read_file(file), OLD);
+    EXPECT_FALSE(fs::exists(paths.backup_dir));
+  }
 }
 
 // The files an import writes hold the relay key: on a home others may enter, nobody else reads it.
