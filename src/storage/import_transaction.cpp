@@ -69,7 +69,7 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
     if (!current) return std::unexpected(std::move(current.error()));
     if (!same_state(*current, write.expected_text))
       return std::unexpected("配置刚被其他程序修改，请关闭客户端后重试。");
-    if (auto refused = refuse_read_only(path_of_kind(paths, write.kind), fs); !refused)
+    if (auto refused = refuse_foreign_target(path_of_kind(paths, write.kind), fs); !refused)
       return std::unexpected(std::move(refused.error()));
   }
 

@@ -41,7 +41,8 @@ struct PlannedWrite {
 //   "配置备份超过大小限制，未修改客户端配置。"     a manifest over 8 MiB
 //   "{E} 已恢复导入前的文件。"                     the commit failed with E and was rolled back
 //   "{E} 备份已保留，请先点击恢复配置。"           ... and could not be: the pending marker stays
-// and those of read_client_file, write_file_atomic and load_backup unchanged.
+// and those of refuse_foreign_backups, read_client_file, refuse_foreign_target, write_file_atomic
+// and load_backup unchanged.
 [[nodiscard]] std::expected<bool, std::string> run_import_transaction(
     const ClientPaths& paths, records::Client client, std::vector<PlannedWrite> writes,
     const platform::FileSystem& fs = platform::file_system());

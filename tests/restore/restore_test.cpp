@@ -216,31 +216,60 @@ TEST(RestoreClientConfig, AFileChangedDuringTheRestoreStopsIt) {
   }
 }
 
-// A file the user made read-only after the import is theirs to protect: the restore stops before
-// its safety copy and changes nothing.
-TEST(RestoreClientConfig, AFileItsOwnerMayNotWriteStopsItBeforeAnythingIsWritten) {
-  Home home;
-  const fs::path vscode = home.paths.vscode_settings_file;
-  test::write_file(vscode, "{}");
-  test::write_file(home.settings, OLD);
-  home.import(Client::CLAUDE_VSCODE, {{NEW, OLD, ConfigFileKind::ClaudeSettings},
-                                      {"{\"a\": 1}", "{}", ConfigFileKind::ClaudeVscode}});
-  fs::permissions(home.settings, static_cast<fs::perms>(0444));
-  auto refused = home.restore(Client::CLAUDE_VSCODE);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(),
-            home.settings.string() +
-                " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。");
-  EXPECT_EQ(test::read_file(home.settings), NEW);
-  EXPECT_EQ(test::read_file(vscode), "{\"a\": 1}");
-  EXPECT_FALSE(fs::exists(home.paths.backup_dir / "recovery"));
-  EXPECT_TRUE(home.point(Client::CLAUDE_VSCODE).available);
+// A file the user made read-only after the import is theirs to protect, and a file or folder of
+// another user would change hands: the restore stops before its safety copy and changes nothing.
+TEST(RestoreClientConfig, AFileThatMayNotBeWrittenBackStopsItBeforeAnythingIsWritten) {
+  constexpr uid_t OTHER = 54321;
+  enum class Block { ReadOnly, FileOfAnother, FolderOfAnother };
+  struct Case {
+    const char* name;
+    Block block;
+    std::string message;  // after the path
+  } cases[] = {
+      {"read-only", Block::ReadOnly,
+       " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。"},
+      {"file of another user", Block::FileOfAnother,
+       " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"},
+      {"folder of another user", Block::FolderOfAnother,
+       " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。"},
+  };
+  bool skipped = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.block != Block::ReadOnly && ::geteuid() != 0) {
+      skipped = true;
+      continue;
+    }
+    Home home;
+    const fs::path vscode = home.paths.vscode_settings_file;
+    test::write_file(vscode, "{}");
+    test::write_file(home.settings, OLD);
+    home.import(Client::CLAUDE_VSCODE, {{NEW, OLD, ConfigFileKind::ClaudeSettings},
+                                        {"{\"a\": 1}", "{}", ConfigFileKind::ClaudeVscode}});
+    const fs::path blocked =
+        c.block == Block::FolderOfAnother ? home.settings.parent_path() : home.settings;
+    if (c.block == Block::ReadOnly)
+      fs::permissions(home.settings, static_cast<fs::perms>(0444));
+    else
+      ASSERT_EQ(::chown(blocked.c_str(), OTHER, OTHER), 0);
+    auto refused = home.restore(Client::CLAUDE_VSCODE);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), blocked.string() + c.message);
+    EXPECT_EQ(test::read_file(home.settings), NEW);
+    EXPECT_EQ(test::read_file(vscode), "{\"a\": 1}");
+    EXPECT_FALSE(fs::exists(home.paths.backup_dir / "recovery"));
+    EXPECT_TRUE(home.point(Client::CLAUDE_VSCODE).available);
 
-  fs::permissions(home.settings, static_cast<fs::perms>(0644));
-  auto restored = home.restore(Client::CLAUDE_VSCODE);
-  ASSERT_TRUE(restored) << restored.error();
-  EXPECT_EQ(test::read_file(home.settings), OLD);
-  EXPECT_EQ(test::read_file(vscode), "{}");
+    if (c.block == Block::ReadOnly)
+      fs::permissions(home.settings, static_cast<fs::perms>(0644));
+    else
+      ASSERT_EQ(::chown(blocked.c_str(), ::geteuid(), ::getegid()), 0);
+    auto restored = home.restore(Client::CLAUDE_VSCODE);
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_EQ(test::read_file(home.settings), OLD);
+    EXPECT_EQ(test::read_file(vscode), "{}");
+  }
+  if (skipped) GTEST_SKIP() << "the cases of another user's file or folder need root";
 }
 
 // Another local user who could create or write the backup folder or a file in it could plant
