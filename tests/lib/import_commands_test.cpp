@@ -240,7 +240,11 @@ TEST_F(ImportCommands, ImportsAndRestoresInTheUsersOwnHomeWhateverTheUmask) {
       }
       test::ScopedEnv home_env("HOME", own_home.string());
 
-      auto run = test::run_process({CONNECTOR_OPS_PROBE, "run"}, script, 20000, {user, mask});
+      // The build folder may be closed to another user (a checkout under a private folder).
+      const fs::path probe = dir.path() / "ops_probe";
+      fs::copy_file(CONNECTOR_OPS_PROBE, probe);
+      fs::permissions(probe, static_cast<fs::perms>(0755));
+      auto run = test::run_process({probe.string(), "run"}, script, 20000, {user, mask});
       EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
       std::vector<std::string> lines;
       std::size_t start = 0;
