@@ -24,6 +24,7 @@ struct FileStatus {
   std::uint32_t mode = 0;          // permission bits (07777)
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  std::uintmax_t links = 0;  // the number of names (hard links) the entry has
 };
 
 // A temporary file being written: open until it is synced.

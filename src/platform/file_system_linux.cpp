@@ -28,6 +28,7 @@ FileStatus to_status(const struct stat& info) {
   status.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
   status.owner = info.st_uid;
   status.group = info.st_gid;
+  status.links = static_cast<std::uintmax_t>(info.st_nlink);
   return status;
 }
 

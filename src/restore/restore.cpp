@@ -177,7 +177,7 @@ std::expected<records::RestoreResult, std::string> restore_client_config(
   const std::vector<storage::Entry>& entries = state->backup.entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].before || state->current[i] == entries[i].before) continue;
-    if (auto refused = storage::refuse_read_only(entries[i].path, fs); !refused)
+    if (auto refused = storage::refuse_foreign_target(entries[i].path, fs); !refused)
       return std::unexpected(std::move(refused.error()));
   }
   auto since = std::chrono::system_clock::now().time_since_epoch();

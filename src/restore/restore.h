@@ -32,7 +32,7 @@ struct RestoreWorkingState {
 
 // The point of the storage client's pending marker when there is one, else of its backup
 // manifest, under the operation's paths from `resolve`. Messages: those of the resolution,
-// load_backup and read_client_file.
+// refuse_foreign_backups, load_backup and read_client_file.
 [[nodiscard]] std::expected<RestoreWorkingState, std::string> build_restore_point(
     const storage::ClientPaths& paths, records::Client client,
     const storage::OperationPathsResolver& resolve,
@@ -53,7 +53,8 @@ std::vector<std::optional<std::string>> hash_optional_texts(
 // "导入后的配置有新改动。请确认备份当前配置后再恢复。", "无法备份当前配置，未执行恢复。",
 // "当前配置备份超过大小限制，未执行恢复。", "当前配置又发生变化，请关闭对应客户端并刷新预览。",
 // "{E} 恢复前的配置已保留在 {safety copy}。" around a failure E of finish_restore, and those of the
-// lock, the point and the file operations.
+// lock, the point and the file operations (refuse_foreign_target for each file to write back,
+// before the safety copy).
 [[nodiscard]] std::expected<records::RestoreResult, std::string> restore_client_config(
     const storage::ClientPaths& paths, records::Client client, const std::string& review_id,
     bool overwrite_modified, const storage::OperationPathsResolver& resolve,

@@ -22,6 +22,13 @@ std::expected<void, std::string> refuse_foreign_folder(const fs::path& folder,
   if (auto refused = refuse_symlink(folder, fs); !refused) return refused;
   auto status = fs.status(folder, false);
   if (!status) return {};
+  // Inside another user's folder (their home, reached through HOME) only that user can use it;
+  // one left in the user's own folder is theirs to look into.
+  if (status->owner != fs.effective_user()) {
+    auto parent = fs.status(folder.parent_path(), true);
+    if (parent && parent->owner != fs.effective_user())
+      return std::unexpected(other_users_folder_refusal(folder));
+  }
   if (status->owner != fs.effective_user() || (status->mode & SHARED_WRITE) != 0)
     return std::unexpected(patch::display_path(folder) +
                            " 不属于当前用户，或其他用户可以写入，未修改任何配置。"
@@ -37,6 +44,11 @@ std::expected<void, std::string> refuse_foreign_file(const fs::path& path,
     return std::unexpected(
         patch::display_path(path) +
         " 不属于当前用户，未读取也未修改任何配置。请确认来源并删除该文件后重试。");
+  // Others may write it, or it has another name elsewhere: it may hold what another user put there.
+  if ((status->mode & SHARED_WRITE) != 0 || status->links > 1)
+    return std::unexpected(
+        patch::display_path(path) +
+        " 可被其他用户写入，或另有硬链接，未读取也未修改任何配置。请确认来源并删除该文件后重试。");
   return {};
 }
 

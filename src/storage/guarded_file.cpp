@@ -32,9 +32,17 @@ std::string unreadable(const fs::path& path) {
 constexpr std::uint32_t OWNER_BITS = 0700;
 constexpr std::uint32_t OWNER_WRITE = 0200;
 
+// A folder everyone may write, with the sticky bit (such as /tmp): shared, each entry its maker's.
+constexpr std::uint32_t SHARED_STICKY = 01002;
+
 std::string read_only_refusal(const fs::path& path) {
   return shown(path) +
          " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。";
+}
+
+std::string other_users_file_refusal(const fs::path& path) {
+  return shown(path) +
+         " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
 }
 
 bool is_link(const fs::path& path, const platform::FileSystem& fs) {
@@ -48,6 +56,34 @@ std::string temporary_prefix(const fs::path& target) {
   return "." + target.filename().string() + std::string(TEMPORARY_INFIX);
 }
 
+// The folder that would hold a new entry at `path`: its parent, or the nearest folder above that
+// exists when the parent is missing. Root may create anything anywhere, and what it creates is
+// root's: in another user's folder that user could no longer use it.
+std::expected<void, std::string> refuse_other_users_folder(const fs::path& path,
+                                                           const platform::FileSystem& fs) {
+  for (fs::path at = path.parent_path(); !at.empty(); at = at.parent_path()) {
+    auto status = fs.status(at, true);
+    if (status) {
+      if (status->type == FileType::Directory && status->owner != fs.effective_user() &&
+          (status->mode & SHARED_STICKY) != SHARED_STICKY)
+        return std::unexpected(other_users_folder_refusal(at));
+      return {};
+    }
+    // Anything but a missing entry makes the creation fail on its own.
+    if (status.error() != ENOENT || at == at.parent_path()) return {};
+  }
+  return {};
+}
+
+// A replaced file becomes the replacing user's: another user's file is not taken from them.
+std::expected<void, std::string> refuse_other_users_file(const fs::path& path,
+                                                         const platform::FileSystem& fs) {
+  auto status = fs.status(path, false);
+  if (status && status->type == FileType::Regular && status->owner != fs.effective_user())
+    return std::unexpected(other_users_file_refusal(path));
+  return {};
+}
+
 enum class Permissions { KeepTarget, OwnerOnly };
 
 std::expected<void, std::string> replace_file(const fs::path& target, std::string_view text,
@@ -56,6 +92,9 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
   if (auto refused = refuse_symlink(target, fs); !refused) return refused;
   fs::path folder = target.parent_path();
   if (folder.empty() || !target.has_filename()) return std::unexpected("配置路径无效。");
+  if (auto refused = refuse_symlink(folder, fs); !refused) return refused;
+  if (auto refused = refuse_other_users_folder(target, fs); !refused) return refused;
+  if (auto refused = refuse_other_users_file(target, fs); !refused) return refused;
   if (auto made = ensure_directory(folder, fs); !made) return made;
 
   std::optional<platform::FileStatus> existing;
@@ -111,6 +150,17 @@ std::expected<void, std::string> refuse_read_only(const fs::path& path,
   return {};
 }
 
+std::expected<void, std::string> refuse_foreign_target(const fs::path& path,
+                                                       const platform::FileSystem& fs) {
+  if (auto refused = refuse_other_users_folder(path, fs); !refused) return refused;
+  if (auto refused = refuse_other_users_file(path, fs); !refused) return refused;
+  return refuse_read_only(path, fs);
+}
+
+std::string other_users_folder_refusal(const fs::path& folder) {
+  return shown(folder) + " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+}
+
 std::expected<FileText, std::string> read_client_file(const fs::path& path,
                                                       const platform::FileSystem& fs) {
   if (auto refused = refuse_symlink(path, fs); !refused) return std::unexpected(refused.error());
@@ -143,6 +193,7 @@ std::expected<void, std::string> ensure_directory(const fs::path& folder,
                                                   const platform::FileSystem& fs) {
   if (auto refused = refuse_symlink(folder, fs); !refused) return refused;
   if (fs.status(folder, true)) return {};
+  if (auto refused = refuse_other_users_folder(folder, fs); !refused) return refused;
   std::vector<fs::path> missing;
   for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
     auto status = fs.status(at, true);

@@ -33,6 +33,20 @@ using FileText = std::optional<std::string>;
 [[nodiscard]] std::expected<void, std::string> refuse_read_only(
     const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
 
+// Refuses a write to `path` that would take a file from another user or put something of the
+// running user's into another user's folder, and a file its owner made read-only. Messages:
+//   "{} 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。"  the folder that would
+//       hold the file, or the first of its missing folders, belongs to another user (a folder
+//       everyone may write that has the sticky bit, such as /tmp, is everyone's)
+//   "{} 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"  the file
+//       belongs to another user
+//   the read-only text of refuse_read_only  the file's owner may not write it
+[[nodiscard]] std::expected<void, std::string> refuse_foreign_target(
+    const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
+
+// "{} 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。" for the folder.
+std::string other_users_folder_refusal(const std::filesystem::path& folder);
+
 // The file's exact text (a byte-order mark kept, line ends untouched), or nothing when the file or
 // a folder on its way does not exist (or a folder on its way is a file). Only a regular file is
 // read, opened without following a link and without blocking. Messages, the path in place of {}:
@@ -45,16 +59,19 @@ using FileText = std::optional<std::string>;
     const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
 
 // Creates the folder with its missing parents (each readable by its owner only) unless something
-// is there already. Refuses a linked folder; "无法创建 {}。" when creation fails.
+// is there already. Refuses a linked folder, and a missing one whose nearest existing folder
+// belongs to another user (the folder message of refuse_foreign_target); "无法创建 {}。" when
+// creation fails.
 [[nodiscard]] std::expected<void, std::string> ensure_directory(
     const std::filesystem::path& folder, const platform::FileSystem& fs = platform::file_system());
 
 // Replaces a client file with `text` exactly (no byte-order mark added or removed, no line-end
 // conversion): a temporary file in the same folder is written, synced and renamed over the target,
-// then the folder is synced. A replaced file keeps its owner's permission bits (and its owner when
+// then the folder is synced. A replaced file keeps its owner's permission bits (and its group when
 // the process may set it) and loses those of group and others; a new file is readable by its owner
-// only; a file its owner may not write is not replaced. A missing folder is created. Messages:
-// the link text, the read-only text, "配置路径无效。", "无法创建 {}。", "无法创建临时配置文件。",
+// only. A file its owner may not write, a file of another user and a file in another user's folder
+// are not written. A missing folder is created. Messages: the link text, those of
+// refuse_foreign_target, "配置路径无效。", "无法创建 {}。", "无法创建临时配置文件。",
 // "写入临时配置失败。", "无法替换 {}，请关闭占用文件的程序后重试。". A failure before the rename
 // leaves the target as it was and no temporary file behind.
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(

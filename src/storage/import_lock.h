@@ -36,8 +36,9 @@ class ImportLock {
 };
 
 // Creates the backup folder when missing, then locks its "write.lock" (created when missing, never
-// written or deleted). Messages: those of ensure_directory and the link refusal, "无法创建配置锁。"
-// when the file cannot be opened, "另一个导入操作正在进行，请稍后重试。" when the lock is held.
+// written or deleted). Messages: those of ensure_directory, refuse_foreign_folder and the link
+// refusal, "无法创建配置锁。" when the file cannot be opened,
+// "另一个导入操作正在进行，请稍后重试。" when the lock is held.
 [[nodiscard]] std::expected<ImportLock, std::string> acquire_import_lock(
     const ClientPaths& paths, const platform::FileSystem& fs = platform::file_system());
 

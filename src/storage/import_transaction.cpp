@@ -5,6 +5,7 @@
 
 #include "patch/patch_error.h"
 #include "storage/backup_folder.h"
+#include "text/utf8.h"
 
 namespace connector::storage {
 
@@ -68,14 +69,21 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
     if (!current) return std::unexpected(std::move(current.error()));
     if (!same_state(*current, write.expected_text))
       return std::unexpected("配置刚被其他程序修改，请关闭客户端后重试。");
-    if (auto refused = refuse_read_only(path_of_kind(paths, write.kind), fs); !refused)
+    if (auto refused = refuse_foreign_target(path_of_kind(paths, write.kind), fs); !refused)
       return std::unexpected(std::move(refused.error()));
   }
 
   const std::uint64_t now = now_secs();
   Backup pending{BACKUP_VERSION, storage, now, {}};
-  for (const PlannedWrite& write : writes)
+  for (const PlannedWrite& write : writes) {
     pending.entries.push_back(backup_entry_for_write(paths, write));
+    // The manifest is JSON text: a path whose bytes are not UTF-8 cannot be recorded in it.
+    const fs::path& path = pending.entries.back().path;
+    if (text::valid_utf8_prefix(path.native()) != path.native().size())
+      return std::unexpected("无法生成配置备份：" + patch::display_path(path) +
+                             " 不是有效的 UTF-8 路径，无法记入备份，未修改任何配置。"
+                             "请改用名称为 UTF-8 的目录后重试。");
+  }
 
   const fs::path manifest_path = marker_path(paths, storage, false);
   Backup manifest{BACKUP_VERSION, storage, now, {}};

@@ -35,11 +35,14 @@ struct PlannedWrite {
 // anything was written: false when every new text equals its file's expected text. Messages:
 //   "上次导入被中断，请先点击恢复配置。"           a pending marker exists; nothing is read
 //   "配置刚被其他程序修改，请关闭客户端后重试。"   a file is not what the planner read
+//   "无法生成配置备份：{} 不是有效的 UTF-8 路径，无法记入备份，未修改任何配置。请改用名称为
+//   UTF-8 的目录后重试。"                          a file's path is not UTF-8 (shown with U+FFFD)
 //   "无法生成配置备份。", "无法生成原配置备份。"    a manifest cannot be written as JSON
 //   "配置备份超过大小限制，未修改客户端配置。"     a manifest over 8 MiB
 //   "{E} 已恢复导入前的文件。"                     the commit failed with E and was rolled back
 //   "{E} 备份已保留，请先点击恢复配置。"           ... and could not be: the pending marker stays
-// and those of read_client_file, write_file_atomic and load_backup unchanged.
+// and those of refuse_foreign_backups, read_client_file, refuse_foreign_target, write_file_atomic
+// and load_backup unchanged.
 [[nodiscard]] std::expected<bool, std::string> run_import_transaction(
     const ClientPaths& paths, records::Client client, std::vector<PlannedWrite> writes,
     const platform::FileSystem& fs = platform::file_system());

@@ -1,8 +1,11 @@
 // preview_config and import_config with their cache and busy-flag rules, over files in a
 // temporary home.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "desktop/app_state.h"
 #include "desktop/operation_guard.h"
@@ -31,7 +34,8 @@ class ImportCommands : public ::testing::Test {
     input.selected_models = {"claude-sonnet-4-6"};
     input.default_model = "claude-sonnet-4-6";
   }
-  void seed_cache(Client client = Client::CLAUDE) {
+  void seed_cache(Client client = Client::CLAUDE) { seed_cache(state, client); }
+  static void seed_cache(desktop::AppState& state, Client client) {
     models::DiscoverySession session;
     session.discovery_id = "d1";
     session.api_key = "sk-relay";
@@ -134,6 +138,133 @@ TEST_F(ImportCommands, AClaudeFolderFromVsCodeThatIsNotUsableAsGivenIsRefused) {
     EXPECT_EQ(test::read_file(notes), "{\"mine\": true}");
     EXPECT_TRUE(fs::is_empty(real / "sub"));
     EXPECT_FALSE(fs::exists(real / "settings.json"));
+  }
+}
+
+// Every entry under a folder, the folder included, with its owner, permissions and contents.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  auto describe = [&](const fs::path& path) {
+    struct stat info;
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    std::string text = std::to_string(info.st_uid) + " " + std::to_string(info.st_mode & 07777);
+    if (S_ISREG(info.st_mode)) text += " " + test::read_file(path);
+    tree[path.string()] = text;
+  };
+  describe(root);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) describe(entry.path());
+  return tree;
+}
+
+constexpr uid_t OTHER = 54321;
+
+// Run as root with HOME naming another user's home (sudo keeping HOME), an import would leave that
+// user root's files: a backup folder they cannot enter, a catalogue their Codex cannot read. It is
+// refused before anything is created.
+TEST_F(ImportCommands, AHomeOfAnotherUserIsRefusedBeforeAnythingIsCreated) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a home of another user needs root";
+  const std::string refusal = " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+  struct Case {
+    const char* name;
+    Client client;
+    const char* file;     // a file of that user under the home folder; nothing: none
+    const char* refused;  // the folder the refusal names, under the home folder
+  } cases[] = {
+      {"with a Codex config", Client::CODEX, ".codex/config.toml", ""},
+      {"with Claude Code settings", Client::CLAUDE, ".claude/settings.json", ""},
+      {"empty, for Codex", Client::CODEX, nullptr, ""},
+      {"empty, for Claude Code", Client::CLAUDE, nullptr, ""},
+      {"with the backup folder", Client::CLAUDE, ".fernlark-connect/write.lock",
+       ".fernlark-connect"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path other_home = dir.path() / "home";
+    fs::create_directory(other_home);
+    if (c.file) test::write_file(other_home / c.file, "");
+    for (const auto& entry : fs::recursive_directory_iterator(other_home))
+      ASSERT_EQ(::chown(entry.path().c_str(), OTHER, OTHER), 0);
+    ASSERT_EQ(::chown(other_home.c_str(), OTHER, OTHER), 0);
+    const auto before = tree_of(dir.path());
+
+    desktop::AppState other{storage::default_client_paths(other_home)};
+    seed_cache(other, c.client);
+    auto imported = import_config(other, input);
+    ASSERT_FALSE(imported.has_value());
+    const fs::path named = *c.refused ? other_home / c.refused : other_home;
+    EXPECT_EQ(imported.error(), named.string() + refusal);
+    EXPECT_EQ(tree_of(dir.path()), before);
+  }
+}
+
+// Whatever the user's umask, an import into their own home, a second one, the restore points and
+// the restore keep working. Run by root, this is root in root's own home, and another user in
+// theirs.
+TEST_F(ImportCommands, ImportsAndRestoresInTheUsersOwnHomeWhateverTheUmask) {
+  test::WithoutProxies no_proxies;
+  test::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  test::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
+  test::ScopedEnv codex("CODEX_HOME", std::nullopt);
+  test::ScopedEnv local("LOCALAPPDATA", std::nullopt);
+  test::ScopedEnv roaming("APPDATA", std::nullopt);
+  test::TestRelay relay;
+  relay.answer("/v1/models", 200, R"({"object":"list","data":[{"id":"gpt-5.5"}]})");
+  const std::string discover = R"({"name": "discover_models", "args": {"input": {"client": "codex",
+      "apiKey": "sk-relay", "baseUrl": ")" +
+                               relay.base_url() + R"("}}})";
+  const std::string import = R"({"name": "import_config", "args": {"input": {
+      "discoveryId": "$discoveryId", "selectedModels": ["gpt-5.5"], "defaultModel": "gpt-5.5",
+      "toolSearch": "auto", "options": {"claudeModels": {}, "artifactMode": "preserve",
+      "webSearch": "live"}}}})";
+  const std::string script = "[" + discover + "," + import + "," + discover + "," + import +
+                             R"(, {"name": "restore_points"},
+      {"name": "restore_config", "args": {"client": "codex", "reviewId": "$reviewId:codex",
+                                          "overwriteModified": false}}])";
+
+  std::vector<std::optional<unsigned>> users = {std::nullopt};
+  if (::geteuid() == 0) users.push_back(OTHER);
+  for (unsigned mask : {002u, 077u}) {
+    for (std::optional<unsigned> user : users) {
+      SCOPED_TRACE("umask " + std::to_string(mask) + (user ? ", another user" : ", this user"));
+      test::TempDir dir;
+      fs::permissions(dir.path(), static_cast<fs::perms>(0711));
+      const fs::path own_home = dir.path() / "home";
+      const fs::path config = own_home / ".codex/config.toml";
+      test::write_file(config, "# mine\nmodel = \"o3\"\n");
+      // As the user's own programs would have made them under this umask.
+      const uid_t owner = user ? *user : ::geteuid();
+      for (const fs::path& path : {own_home, config.parent_path(), config}) {
+        ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+        fs::permissions(path, static_cast<fs::perms>((path == config ? 0666u : 0777u) & ~mask));
+      }
+      test::ScopedEnv home_env("HOME", own_home.string());
+
+      // The build folder may be closed to another user (a checkout under a private folder).
+      const fs::path probe = dir.path() / "ops_probe";
+      fs::copy_file(CONNECTOR_OPS_PROBE, probe);
+      fs::permissions(probe, static_cast<fs::perms>(0755));
+      auto run = test::run_process({probe.string(), "run"}, script, 20000, {user, mask});
+      EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+      std::vector<std::string> lines;
+      std::size_t start = 0;
+      for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(run.out.substr(start, end - start));
+      ASSERT_EQ(lines.size(), 6u) << run.out;
+      EXPECT_NE(lines[1].find("\"changed\":true"), std::string::npos) << lines[1];
+      EXPECT_NE(lines[3].find("\"changed\":false"), std::string::npos) << lines[3];
+      EXPECT_NE(lines[4].find("{\"client\":\"codex\",\"available\":true"), std::string::npos)
+          << lines[4];
+      EXPECT_TRUE(lines[5].starts_with("{\"ok\":{\"client\":\"codex\",\"restoredFiles\":2,"))
+          << lines[5];
+      EXPECT_EQ(test::read_file(config), "# mine\nmodel = \"o3\"\n");
+      EXPECT_FALSE(fs::exists(own_home / ".codex/fernlark-models.json"));
+      for (const auto& entry : fs::recursive_directory_iterator(own_home)) {
+        struct stat info;
+        ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, owner) << entry.path();
+      }
+    }
   }
 }
 

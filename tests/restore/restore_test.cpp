@@ -261,35 +261,65 @@ TEST(RestoreClientConfig, ARecordChangedDuringTheRestoreIsKept) {
   }
 }
 
-// A file the user made read-only after the import is theirs to protect: the restore stops before
-// its safety copy and changes nothing.
-TEST(RestoreClientConfig, AFileItsOwnerMayNotWriteStopsItBeforeAnythingIsWritten) {
-  Home home;
-  const fs::path vscode = home.paths.vscode_settings_file;
-  test::write_file(vscode, "{}");
-  test::write_file(home.settings, OLD);
-  home.import(Client::CLAUDE_VSCODE, {{NEW, OLD, ConfigFileKind::ClaudeSettings},
-                                      {"{\"a\": 1}", "{}", ConfigFileKind::ClaudeVscode}});
-  fs::permissions(home.settings, static_cast<fs::perms>(0444));
-  auto refused = home.restore(Client::CLAUDE_VSCODE);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(),
-            home.settings.string() +
-                " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。");
-  EXPECT_EQ(test::read_file(home.settings), NEW);
-  EXPECT_EQ(test::read_file(vscode), "{\"a\": 1}");
-  EXPECT_FALSE(fs::exists(home.paths.backup_dir / "recovery"));
-  EXPECT_TRUE(home.point(Client::CLAUDE_VSCODE).available);
+// A file the user made read-only after the import is theirs to protect, and a file or folder of
+// another user would change hands: the restore stops before its safety copy and changes nothing.
+TEST(RestoreClientConfig, AFileThatMayNotBeWrittenBackStopsItBeforeAnythingIsWritten) {
+  constexpr uid_t OTHER = 54321;
+  enum class Block { ReadOnly, FileOfAnother, FolderOfAnother };
+  struct Case {
+    const char* name;
+    Block block;
+    std::string message;  // after the path
+  } cases[] = {
+      {"read-only", Block::ReadOnly,
+       " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。"},
+      {"file of another user", Block::FileOfAnother,
+       " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"},
+      {"folder of another user", Block::FolderOfAnother,
+       " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。"},
+  };
+  bool skipped = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.block != Block::ReadOnly && ::geteuid() != 0) {
+      skipped = true;
+      continue;
+    }
+    Home home;
+    const fs::path vscode = home.paths.vscode_settings_file;
+    test::write_file(vscode, "{}");
+    test::write_file(home.settings, OLD);
+    home.import(Client::CLAUDE_VSCODE, {{NEW, OLD, ConfigFileKind::ClaudeSettings},
+                                        {"{\"a\": 1}", "{}", ConfigFileKind::ClaudeVscode}});
+    const fs::path blocked =
+        c.block == Block::FolderOfAnother ? home.settings.parent_path() : home.settings;
+    if (c.block == Block::ReadOnly)
+      fs::permissions(home.settings, static_cast<fs::perms>(0444));
+    else
+      ASSERT_EQ(::chown(blocked.c_str(), OTHER, OTHER), 0);
+    auto refused = home.restore(Client::CLAUDE_VSCODE);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), blocked.string() + c.message);
+    EXPECT_EQ(test::read_file(home.settings), NEW);
+    EXPECT_EQ(test::read_file(vscode), "{\"a\": 1}");
+    EXPECT_FALSE(fs::exists(home.paths.backup_dir / "recovery"));
+    EXPECT_TRUE(home.point(Client::CLAUDE_VSCODE).available);
 
-  fs::permissions(home.settings, static_cast<fs::perms>(0644));
-  auto restored = home.restore(Client::CLAUDE_VSCODE);
-  ASSERT_TRUE(restored) << restored.error();
-  EXPECT_EQ(test::read_file(home.settings), OLD);
-  EXPECT_EQ(test::read_file(vscode), "{}");
+    if (c.block == Block::ReadOnly)
+      fs::permissions(home.settings, static_cast<fs::perms>(0644));
+    else
+      ASSERT_EQ(::chown(blocked.c_str(), ::geteuid(), ::getegid()), 0);
+    auto restored = home.restore(Client::CLAUDE_VSCODE);
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_EQ(test::read_file(home.settings), OLD);
+    EXPECT_EQ(test::read_file(vscode), "{}");
+  }
+  if (skipped) GTEST_SKIP() << "the cases of another user's file or folder need root";
 }
 
-// Another local user who could create or write the backup folder could plant earlier texts that a
-// restore would write into the user's client files, or read the keys kept there.
+// Another local user who could create or write the backup folder or a file in it could plant
+// earlier texts that a restore would write into the user's client files, or read the keys kept
+// there.
 TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
   const bool root = ::geteuid() == 0;
   constexpr uid_t OTHER = 54321;
@@ -299,21 +329,38 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
       "700）后重试。";
   const std::string file_refusal =
       " 不属于当前用户，未读取也未修改任何配置。请确认来源并删除该文件后重试。";
+  const std::string shared_file_refusal =
+      " 可被其他用户写入，或另有硬链接，未读取也未修改任何配置。请确认来源并删除该文件后重试。";
   struct Case {
     const char* name;
     std::string entry;  // under the backup folder; empty: the folder itself
     bool foreign_owner;
     fs::perms mode;  // none: unchanged
     bool planted_pending;
+    const std::string& refusal;
+    bool second_link = false;  // a hard link to the entry in the home folder
   } cases[] = {
-      {"folder of another user", "", true, fs::perms::none, false},
-      {"folder writable by all", "", false, static_cast<fs::perms>(0777), false},
-      {"folder writable by its group", "", false, static_cast<fs::perms>(0775), false},
-      {"recovery of another user", "recovery", true, fs::perms::none, false},
-      {"recovery writable by all", "recovery", false, static_cast<fs::perms>(0777), false},
-      {"recovery writable by its group", "recovery", false, static_cast<fs::perms>(0775), false},
-      {"manifest of another user", "claude.backup.json", true, fs::perms::none, false},
-      {"pending marker of another user", "claude.pending.json", true, fs::perms::none, true},
+      {"folder of another user", "", true, fs::perms::none, false, folder_refusal},
+      {"folder writable by all", "", false, static_cast<fs::perms>(0777), false, folder_refusal},
+      {"folder writable by its group", "", false, static_cast<fs::perms>(0775), false,
+       folder_refusal},
+      {"recovery of another user", "recovery", true, fs::perms::none, false, folder_refusal},
+      {"recovery writable by all", "recovery", false, static_cast<fs::perms>(0777), false,
+       folder_refusal},
+      {"recovery writable by its group", "recovery", false, static_cast<fs::perms>(0775), false,
+       folder_refusal},
+      {"manifest of another user", "claude.backup.json", true, fs::perms::none, false,
+       file_refusal},
+      {"pending marker of another user", "claude.pending.json", true, fs::perms::none, true,
+       file_refusal},
+      {"manifest writable by all", "claude.backup.json", false, static_cast<fs::perms>(0666), false,
+       shared_file_refusal},
+      {"manifest writable by its group", "claude.backup.json", false, static_cast<fs::perms>(0620),
+       false, shared_file_refusal},
+      {"pending marker writable by all", "claude.pending.json", false, static_cast<fs::perms>(0666),
+       true, shared_file_refusal},
+      {"manifest with a second link", "claude.backup.json", false, fs::perms::none, false,
+       shared_file_refusal, true},
   };
   bool skipped = false;
   for (const Case& c : cases) {
@@ -344,8 +391,8 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
       ASSERT_EQ(::chown(entry.c_str(), OTHER, OTHER), 0);
     }
     if (c.mode != fs::perms::none) fs::permissions(entry, c.mode);
-    const std::string refusal =
-        entry.string() + (c.entry.ends_with(".json") ? file_refusal : folder_refusal);
+    if (c.second_link) fs::create_hard_link(entry, home.dir.path() / "elsewhere.json");
+    const std::string refusal = entry.string() + c.refusal;
 
     auto point = home.point(Client::CLAUDE);
     EXPECT_FALSE(point.available);

@@ -198,6 +198,68 @@ TEST(WriteFileAtomic, RefusesAFileItsOwnerMayNotWrite) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"auth.json"});
 }
 
+// What the tool writes is the running user's: written over another user's file, or into another
+// user's folder, it would leave them a file they cannot use. A shared folder such as /tmp, which
+// everyone may write and whose sticky bit keeps each entry its maker's, is everyone's.
+TEST(WriteFileAtomic, NothingChangesHands) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root";
+  constexpr uid_t OTHER = 54321;
+  const std::string file_refusal =
+      " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
+  const std::string folder_refusal =
+      " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+  struct Case {
+    const char* name;
+    const char* target;    // under the folder of the case
+    bool foreign_file;     // the target exists and is another user's
+    std::uint32_t folder;  // the mode of the folder, another user's unless 0
+    const char* refused;   // the path the refusal names, under the folder; nothing: written
+  } cases[] = {
+      {"another user's file", "settings.json", true, 0, "settings.json"},
+      {"into another user's folder", "settings.json", false, 0755, ""},
+      {"below another user's folder", "a/b/settings.json", false, 0755, ""},
+      {"into a shared folder", "settings.json", false, 01777, nullptr},
+      {"below a shared folder", "a/settings.json", false, 01777, nullptr},
+  };
+  for (auto write : {write_file_atomic, write_private_file_atomic}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      TempDir dir;
+      const fs::path folder = dir.path() / "folder";
+      fs::create_directory(folder);
+      const fs::path target = folder / c.target;
+      if (c.foreign_file) {
+        test::write_file(target, "theirs");
+        ASSERT_EQ(::chown(target.c_str(), OTHER, OTHER), 0);
+      }
+      if (c.folder != 0) {
+        ASSERT_EQ(::chown(folder.c_str(), OTHER, OTHER), 0);
+        fs::permissions(folder, static_cast<fs::perms>(c.folder));
+      }
+      auto written = write(target, "mine", platform::file_system());
+      if (!c.refused) {
+        ASSERT_TRUE(written) << written.error();
+        struct stat info;
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        continue;
+      }
+      ASSERT_FALSE(written);
+      const fs::path named = std::string_view(c.refused).empty() ? folder : folder / c.refused;
+      EXPECT_EQ(written.error(), named.string() + (c.foreign_file ? file_refusal : folder_refusal));
+      if (c.foreign_file) {
+        EXPECT_EQ(test::read_file(target), "theirs");
+        struct stat info;
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, OTHER);
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"settings.json"});
+      } else {
+        EXPECT_TRUE(fs::is_empty(folder));
+      }
+    }
+  }
+}
+
 TEST(WriteFileAtomic, RefusesATargetWithoutAFolderAndAFolderThatCannotBeMade) {
   TempDir dir;
   auto written = write_file_atomic("settings.json", "{}");

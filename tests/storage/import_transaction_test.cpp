@@ -3,6 +3,8 @@
 #include "storage/import_transaction.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -89,14 +91,31 @@ TEST(ImportTransaction, ManifestsOverEightMebibytesAreRefused) {
   EXPECT_EQ(test::read_file(home.file(ConfigFileKind::CodexConfig)), big);
 }
 
-TEST(ImportTransaction, AnUnwritablePathCannotBeBackedUp) {
-  test::TempDir dir;
-  ClientPaths paths = default_client_paths(dir.path());
-  paths.claude_config_dir = dir.path() / "caf\xE9";
-  auto refused = run_import_transaction(paths, Client::CLAUDE,
-                                        {{NEW, std::nullopt, ConfigFileKind::ClaudeSettings}});
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "无法生成配置备份。");
+// The manifest is JSON text: a path that is not UTF-8 cannot be recorded in it, and the refusal
+// says which one, shown as every path is (a byte that is not UTF-8 as U+FFFD).
+TEST(ImportTransaction, APathThatIsNotUtf8CannotBeBackedUp) {
+  struct Case {
+    Client client;
+    ConfigFileKind kind;
+    const char* shown;  // the path of the file under the home folder, as the message shows it
+  } cases[] = {
+      {Client::CLAUDE, ConfigFileKind::ClaudeSettings, "caf\uFFFD/.claude/settings.json"},
+      {Client::CODEX, ConfigFileKind::CodexConfig, "caf\uFFFD/.codex/config.toml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    test::TempDir dir;
+    const ClientPaths paths = default_client_paths(dir.path() / "caf\xFF");
+    const fs::path file = path_of_kind(paths, c.kind);
+    test::write_file(file, OLD);
+    auto refused = run_import_transaction(paths, c.client, {{NEW, OLD, c.kind}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "无法生成配置备份：" + dir.path().string() + "/" + c.shown +
+                                   " 不是有效的 UTF-8 路径，无法记入备份，未修改任何配置。"
+                                   "请改用名称为 UTF-8 的目录后重试。");
+    EXPECT_EQ(test::read_file(file), OLD);
+    EXPECT_FALSE(fs::exists(paths.backup_dir));
+  }
 }
 
 // The files an import writes hold the relay key: on a home others may enter, nobody else reads it.
@@ -137,29 +156,58 @@ TEST(ImportTransaction, WrittenFilesKeepNoPermissionForGroupOrOthers) {
   }
 }
 
-// A user who took the write permission away protects the file; it is not replaced behind their
-// back.
-TEST(ImportTransaction, AFileItsOwnerMayNotWriteIsRefusedBeforeAnythingIsWritten) {
-  for (std::uint32_t mode : {0444u, 0400u, 0500u}) {
-    SCOPED_TRACE(mode);
+// A user who took the write permission away protects the file; a file or folder of another user
+// would change hands (the replacement is the running user's, in a folder its owner cannot use).
+// Neither is replaced behind their back.
+TEST(ImportTransaction, AFileThatWouldChangeHandsIsRefusedBeforeAnythingIsWritten) {
+  constexpr uid_t OTHER = 54321;
+  const std::string read_only =
+      " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。";
+  const std::string other_users_file =
+      " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
+  const std::string other_users_folder =
+      " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+  enum class Owner { Mine, FileOfAnother, FolderOfAnother };
+  struct Case {
+    std::uint32_t mode;
+    Owner owner;
+  } cases[] = {{0444, Owner::Mine},
+               {0400, Owner::Mine},
+               {0500, Owner::Mine},
+               {0644, Owner::FileOfAnother},
+               {0644, Owner::FolderOfAnother}};
+  bool skipped = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(static_cast<int>(c.owner)));
+    if (c.owner != Owner::Mine && ::geteuid() != 0) {
+      skipped = true;
+      continue;
+    }
     Home home;
     const fs::path config = home.file(ConfigFileKind::CodexConfig);
     const fs::path auth = home.file(ConfigFileKind::CodexAuth);
     test::write_file(config, OLD);
     test::write_file(auth, OLD);
-    fs::permissions(auth, static_cast<fs::perms>(mode));
+    fs::permissions(auth, static_cast<fs::perms>(c.mode));
+    std::string message = auth.string() + read_only;
+    if (c.owner == Owner::FileOfAnother) {
+      ASSERT_EQ(::chown(auth.c_str(), OTHER, OTHER), 0);
+      message = auth.string() + other_users_file;
+    } else if (c.owner == Owner::FolderOfAnother) {
+      ASSERT_EQ(::chown(home.paths.codex_home.c_str(), OTHER, OTHER), 0);
+      message = home.paths.codex_home.string() + other_users_folder;
+    }
     auto refused = run_import_transaction(
         home.paths, Client::CODEX,
         {{NEW, OLD, ConfigFileKind::CodexConfig}, {NEW, OLD, ConfigFileKind::CodexAuth}});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(),
-              auth.string() +
-                  " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。");
+    EXPECT_EQ(refused.error(), message);
     EXPECT_EQ(test::read_file(config), OLD);
     EXPECT_EQ(test::read_file(auth), OLD);
-    EXPECT_EQ(mode_of(auth), mode);
+    EXPECT_EQ(mode_of(auth), c.mode);
     EXPECT_FALSE(fs::exists(home.paths.backup_dir));
   }
+  if (skipped) GTEST_SKIP() << "the cases of another user's file or folder need root";
 }
 
 // Captures each text written to the pending marker.
@@ -251,6 +299,38 @@ TEST(ImportTransaction, AFailedSecondWriteRollsTheFirstBack) {
   EXPECT_EQ(test::read_file(vscode), "{\n  // mine\n}");
   EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE_VSCODE, true)));
   EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE_VSCODE, false)));
+}
+
+// A written file given to another user before the roll-back reaches it stays theirs: the
+// roll-back stops and keeps the marker.
+TEST(ImportTransaction, TheRollBackTakesNoFileFromAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  constexpr uid_t OTHER = 54321;
+  Home home;
+  const fs::path settings = home.file(ConfigFileKind::ClaudeSettings);
+  const fs::path vscode = home.file(ConfigFileKind::ClaudeVscode);
+  test::write_file(settings, OLD);
+  test::write_file(vscode, "{}");
+  platform::FileSystem fs = platform::file_system();
+  auto real = fs.rename_temporary;
+  fs.rename_temporary = [&](const platform::TemporaryFile& file,
+                            const fs::path& target) -> platform::SysResult<void> {
+    if (target != vscode) return real(file, target);
+    EXPECT_EQ(::chown(settings.c_str(), OTHER, OTHER), 0);
+    return std::unexpected(EACCES);
+  };
+  auto failed = run_import_transaction(home.paths, Client::CLAUDE_VSCODE,
+                                       {{NEW, OLD, ConfigFileKind::ClaudeSettings},
+                                        {"{\"a\": 1}", "{}", ConfigFileKind::ClaudeVscode}},
+                                       fs);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "无法替换 " + vscode.string() +
+                                "，请关闭占用文件的程序后重试。 备份已保留，请先点击恢复配置。");
+  EXPECT_EQ(test::read_file(settings), NEW);
+  struct stat info;
+  ASSERT_EQ(::stat(settings.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, OTHER);
+  EXPECT_TRUE(fs::exists(home.marker(Client::CLAUDE_VSCODE, true)));
 }
 
 TEST(ImportTransaction, AClientWritingDuringTheCommitKeepsTheMarker) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -88,7 +89,7 @@ ScopedEnv::~ScopedEnv() {
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv, std::string_view input,
-                          int timeout_ms) {
+                          int timeout_ms, ChildIdentity child) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
@@ -98,6 +99,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::string_view
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
+    if (child.umask) ::umask(static_cast<mode_t>(*child.umask));
+    if (child.user &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(*child.user) != 0 || ::setuid(*child.user) != 0))
+      _exit(126);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

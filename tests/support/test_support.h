@@ -57,8 +57,15 @@ struct ProcessResult {
   std::string err;
 };
 
+// Who a child process runs as: with `user`, that user id and the same group id, without
+// supplementary groups (the test must be root to give it); with `umask`, that file mode mask.
+struct ChildIdentity {
+  std::optional<unsigned> user;
+  std::optional<unsigned> umask;
+};
+
 // Runs a program with arguments, feeding `input` on standard input; waits at most `timeout_ms`.
 ProcessResult run_process(const std::vector<std::string>& argv, std::string_view input,
-                          int timeout_ms = 20000);
+                          int timeout_ms = 20000, ChildIdentity child = {});
 
 }  // namespace connector::test
