@@ -174,6 +174,29 @@ describe('the chosen station', () => {
   });
 });
 
+describe('a long station list', () => {
+  // Empty page below the footer, in pixels: the document’s height less the footer’s bottom edge
+  // (a rounded -0.4 would be -0).
+  const belowFooter = (page: Page) =>
+    page.evaluate(() => {
+      const footer = document.querySelector('.app-footer')!.getBoundingClientRect();
+      return Math.round(document.documentElement.scrollHeight - (footer.bottom + window.scrollY)) + 0;
+    });
+
+  it.each(SIZES)('ends the page at its footer at $name, also after the arrow keys ran through it', async (size) => {
+    const page = await openWithStations(customStations(20), 'fernlark', size);
+    expect(await belowFooter(page)).toBe(0);
+    await page.getByRole('radio', { name: /岚鸮 · Fernlark/ }).first().focus();
+    for (let index = 0; index < 21; index += 1) await page.keyboard.press('ArrowDown');
+    expect(await page.getByRole('radio', { name: /中转 20/ }).isChecked()).toBe(true);
+    expect(await belowFooter(page)).toBe(0);
+    const scrolled = await page.evaluate(() => window.scrollY + window.innerHeight - document.documentElement.scrollHeight);
+    expect(scrolled).toBeLessThanOrEqual(0);
+    await screenshot(page, `twenty-stations-${size.name}`);
+    await page.context().close();
+  });
+});
+
 describe('focus', () => {
   // Opened from the keyboard, so the opener really holds the focus.
   const dialogs = [
