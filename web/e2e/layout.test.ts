@@ -2,7 +2,7 @@
 // station is scrolled into view, and focus never falls to the page body.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { browserSession, defaultScenario, openPage, screenshot, type OpenOptions, type Scenario } from './harness';
+import { browserSession, defaultScenario, fixture, openPage, screenshot, type OpenOptions, type Scenario } from './harness';
 
 const session = browserSession();
 
@@ -248,6 +248,44 @@ describe('focus', () => {
     await page.keyboard.press('Enter');
     await page.getByText('密钥无效，请检查后重试。').waitFor({ state: 'detached' });
     expect(await focusedName(page)).toBe('上一步');
+    await page.context().close();
+  });
+});
+
+describe('focus in the restore dialog', () => {
+  // On an enabled control inside the open dialog; a disabled or removed one drops it on the body.
+  const focusInDialog = (page: Page) =>
+    page.evaluate(() => {
+      const active = document.activeElement;
+      const dialog = document.querySelector('dialog[open]');
+      return active !== null && dialog !== null && dialog.contains(active) && !active.matches(':disabled');
+    });
+
+  it('stays in the dialog while it restores and loads again', async () => {
+    const scenario = defaultScenario();
+    scenario.answers.restore_config = { ok: { ...fixture<object>('restore-result.json'), client: 'codex', wasPending: true } };
+    scenario.delays = { restore_config: 1000, restore_points: 1000 };
+    const page = await openPage(session.browser(), session.origin(), { scenario });
+    await page.getByRole('button', { name: '恢复原配置' }).focus();
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog');
+    await dialog.getByLabel('选择客户端').waitFor();
+    await dialog.getByRole('button', { name: '恢复', exact: true }).focus();
+    await page.keyboard.press('Enter');
+    await dialog.getByText('正在恢复…').waitFor();
+    await page.waitForTimeout(100);
+    expect(await focusInDialog(page), 'while restoring').toBe(true);
+    await screenshot(page, 'restore-dialog-restoring', false);
+    await dialog.getByText('已撤回未完成的导入').waitFor();
+    expect(await focusInDialog(page), 'after the restore').toBe(true);
+    await screenshot(page, 'restore-dialog-restored', false);
+    await dialog.getByRole('button', { name: '继续恢复' }).focus();
+    await page.keyboard.press('Enter');
+    await dialog.getByText('正在检查配置…').waitFor();
+    await page.waitForTimeout(100);
+    expect(await focusInDialog(page), 'while loading').toBe(true);
+    await dialog.getByLabel('选择客户端').waitFor();
+    expect(await focusInDialog(page), 'after loading').toBe(true);
     await page.context().close();
   });
 });
