@@ -290,6 +290,44 @@ describe('focus in the restore dialog', () => {
   });
 });
 
+describe('focus after an action removes or disables its control', () => {
+  it('goes to the chosen station after a station is deleted', async () => {
+    const page = await openWithStations(customStations(3), 'custom-2');
+    await page.getByRole('button', { name: '编辑 中转 2' }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: '删除' }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    const focused = () =>
+      page.evaluate(() => {
+        const active = document.activeElement;
+        return active instanceof HTMLInputElement && active.checked ? active.value : (active?.tagName ?? 'nothing');
+      });
+    await expect.poll(focused).toBe('fernlark');
+    await page.context().close();
+  });
+
+  it('goes to the header’s restore button when a restore removed the dialog’s opener', async () => {
+    const scenario = defaultScenario();
+    const status = fixture<{ clients: { client: string; hasBackup: boolean }[] }>('app-status.json');
+    const restored = { ...status, clients: status.clients.map((entry) => ({ ...entry, hasBackup: false })) };
+    scenario.answers.app_status = [{ ok: status }, { ok: restored }];
+    scenario.answers.restore_config = { ok: { ...fixture<object>('restore-result.json'), client: 'codex', wasPending: false } };
+    const page = await openPage(session.browser(), session.origin(), { scenario });
+    await page.getByRole('button', { name: '恢复 Codex 桌面版 配置' }).focus();
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog');
+    await dialog.getByLabel('选择客户端').waitFor();
+    await dialog.getByRole('button', { name: '恢复', exact: true }).click();
+    await dialog.getByRole('button', { name: '完成' }).focus();
+    await page.getByRole('button', { name: '恢复 Codex 桌面版 配置' }).waitFor({ state: 'detached' });
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached' });
+    await expect.poll(() => focusedName(page)).toBe('恢复原配置');
+    await page.context().close();
+  });
+});
+
 describe('small things', () => {
   it('the key placeholder uses the interface font and a typed key the monospace one', async () => {
     const page = await openPage(session.browser(), session.origin());

@@ -44,9 +44,10 @@ export function NativeDialog({ className, labelledBy, onCancel, fallbackFocus, c
       mounted = false;
       dialog.removeEventListener('cancel', cancel);
       dialog.removeEventListener('close', closed);
-      if (dialog.open) dialog.close();
+      // Read before closing: an engine hands the focus back to the opener itself as it closes.
       const active = document.activeElement;
       const focusLeft = !active || active === document.body || dialog.contains(active);
+      if (dialog.open) dialog.close();
       if (!focusLeft) return;
       if (opener && opener !== document.body && opener.isConnected) opener.focus({ preventScroll: true });
       // The opener may still be removed by the rest of this render; look again once it is done.
