@@ -291,6 +291,28 @@ describe('focus in the restore dialog', () => {
 });
 
 describe('focus after an action removes or disables its control', () => {
+  it('stays on the import button after a failed import', async () => {
+    const scenario = defaultScenario();
+    scenario.answers.import_config = { error: '写入失败：磁盘已满。' };
+    scenario.delays = { import_config: 400 };
+    const page = await openPage(session.browser(), session.origin(), { scenario });
+    await page.getByRole('button', { name: '下一步' }).click();
+    await page.getByRole('button', { name: '下一步' }).click();
+    await page.getByLabel('API Key').fill('sk-1');
+    await page.getByRole('button', { name: '获取可用模型' }).click();
+    await page.getByLabel('导入 gpt-5').check({ force: true });
+    const importButton = page.getByRole('button', { name: '导入 Codex 桌面版' });
+    await expect.poll(() => importButton.isEnabled()).toBe(true);
+    await importButton.focus();
+    await page.keyboard.press('Enter');
+    await page.getByText('正在导入…').waitFor();
+    await page.waitForTimeout(100);
+    expect(await focusedName(page), 'while importing').not.toBe('body');
+    await page.getByText('写入失败：磁盘已满。').waitFor();
+    await expect.poll(() => focusedName(page)).toBe('导入 Codex 桌面版');
+    await page.context().close();
+  });
+
   it('goes to the chosen station after a station is deleted', async () => {
     const page = await openWithStations(customStations(3), 'custom-2');
     await page.getByRole('button', { name: '编辑 中转 2' }).focus();

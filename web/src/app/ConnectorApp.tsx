@@ -90,6 +90,7 @@ export function ConnectorApp() {
               editionName={editionName}
               onNext={() => wizard.goToStep(step + 1)}
               onImport={() => void wizard.runImport()}
+              busyFocus={headingRef}
             />
           </WizardActions>
         </section>
