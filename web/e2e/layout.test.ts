@@ -2,7 +2,7 @@
 // station is scrolled into view, and focus never falls to the page body.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { browserSession, defaultScenario, fixture, openPage, screenshot, type OpenOptions, type Scenario } from './harness';
+import { browserSession, calls, defaultScenario, fixture, openPage, screenshot, type OpenOptions, type Scenario } from './harness';
 
 const session = browserSession();
 
@@ -346,6 +346,26 @@ describe('focus after an action removes or disables its control', () => {
     await page.keyboard.press('Enter');
     await dialog.waitFor({ state: 'detached' });
     await expect.poll(() => focusedName(page)).toBe('恢复原配置');
+    await page.context().close();
+  });
+});
+
+describe('a client status that cannot be read', () => {
+  it('says the check failed, keeps the way on open and checks again on request', async () => {
+    const scenario = defaultScenario();
+    scenario.answers.app_status = { error: '读取失败。' };
+    const page = await openPage(session.browser(), session.origin(), { scenario });
+    await page.getByText('无法读取客户端状态，请重新打开连接器。').waitFor();
+    await page.getByRole('button', { name: '下一步' }).click();
+    await expect.poll(async () => (await calls(page)).filter((call) => call.name === 'app_status').length).toBe(2);
+    await page.getByText('无法读取客户端状态，请重新打开连接器。').waitFor();
+    await page.getByText('客户端检查失败').waitFor();
+    expect(await page.getByText('正在检查客户端…').count()).toBe(0);
+    expect(await page.getByRole('button', { name: '下一步' }).isEnabled()).toBe(true);
+    await page.getByRole('button', { name: '重新检查' }).click();
+    await expect.poll(async () => (await calls(page)).filter((call) => call.name === 'app_status').length).toBe(3);
+    await page.getByText('客户端检查失败').waitFor();
+    await screenshot(page, 'client-status-failed');
     await page.context().close();
   });
 });

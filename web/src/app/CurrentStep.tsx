@@ -36,6 +36,8 @@ export function CurrentStep({ wizard, headingRef, chosenStationRef }: CurrentSte
         <ClientStep
           edition={edition}
           status={wizard.clientStatus}
+          checkFailed={wizard.clientCheckFailed}
+          onCheckAgain={wizard.checkClientAgain}
           inShell={isDesktopShell}
           busy={busy}
           onSelectEdition={wizard.selectEdition}
