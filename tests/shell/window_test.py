@@ -152,6 +152,31 @@ class WindowTest(unittest.TestCase):
         self.assertNotIn("error", result)
         self.assertEqual(result["answers"], cases)
 
+    def test_twenty_stations_end_the_page_at_its_footer(self):
+        # Hidden radios placed against the page once stretched it far below the footer.
+        custom = [{"id": f"custom-{n}", "name": f"中转 {n}", "baseUrl": f"https://relay-{n}.example.com"}
+                  for n in range(1, 21)]
+        store = json.dumps({"version": 1, "selected": "fernlark", "custom": custom})
+        below_footer = ("const footer = document.querySelector('.app-footer').getBoundingClientRect();"
+                        " return Math.round(document.documentElement.scrollHeight - footer.bottom - window.scrollY);")
+        chosen = "return (document.querySelector('.station-list input:checked') || {}).value"
+        try:
+            self.driver.script("localStorage.setItem('fernlark-connect.stations.v1', arguments[0])", store)
+            self.driver.s("POST", "/refresh", {})
+            harness.wait_until(lambda: self.driver.script(
+                "return document.querySelectorAll('.station-row').length") == 22, "the twenty stations")
+            self.assertEqual(self.driver.script(below_footer), 0)
+            self.driver.script("document.querySelector('.station-list input:checked').focus()")
+            press = [{"type": "keyDown", "value": "\ue015"}, {"type": "keyUp", "value": "\ue015"}]
+            self.driver.s("POST", "/actions", {"actions": [{"type": "key", "id": "keys", "actions": press * 21}]})
+            harness.wait_until(lambda: self.driver.script(chosen) == "custom-20", "the last station chosen")
+            self.assertEqual(self.driver.script(below_footer), 0)
+        finally:
+            self.driver.script("localStorage.removeItem('fernlark-connect.stations.v1')")
+            self.driver.s("POST", "/refresh", {})
+            harness.wait_until(lambda: self.driver.script(
+                "return document.querySelectorAll('.station-row').length") == 2, "the built-in stations")
+
     def test_unknown_paths_are_answered_404_with_the_policy(self):
         answer = self.driver.async_script(
             "const done = arguments[arguments.length - 1];"

@@ -2,7 +2,7 @@
 // station is scrolled into view, and focus never falls to the page body.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { browserSession, defaultScenario, openPage, screenshot, type OpenOptions, type Scenario } from './harness';
+import { browserSession, calls, defaultScenario, fixture, openPage, screenshot, type OpenOptions, type Scenario } from './harness';
 
 const session = browserSession();
 
@@ -174,6 +174,29 @@ describe('the chosen station', () => {
   });
 });
 
+describe('a long station list', () => {
+  // Empty page below the footer, in pixels: the document’s height less the footer’s bottom edge
+  // (a rounded -0.4 would be -0).
+  const belowFooter = (page: Page) =>
+    page.evaluate(() => {
+      const footer = document.querySelector('.app-footer')!.getBoundingClientRect();
+      return Math.round(document.documentElement.scrollHeight - (footer.bottom + window.scrollY)) + 0;
+    });
+
+  it.each(SIZES)('ends the page at its footer at $name, also after the arrow keys ran through it', async (size) => {
+    const page = await openWithStations(customStations(20), 'fernlark', size);
+    expect(await belowFooter(page)).toBe(0);
+    await page.getByRole('radio', { name: /岚鸮 · Fernlark/ }).first().focus();
+    for (let index = 0; index < 21; index += 1) await page.keyboard.press('ArrowDown');
+    expect(await page.getByRole('radio', { name: /中转 20/ }).isChecked()).toBe(true);
+    expect(await belowFooter(page)).toBe(0);
+    const scrolled = await page.evaluate(() => window.scrollY + window.innerHeight - document.documentElement.scrollHeight);
+    expect(scrolled).toBeLessThanOrEqual(0);
+    await screenshot(page, `twenty-stations-${size.name}`);
+    await page.context().close();
+  });
+});
+
 describe('focus', () => {
   // Opened from the keyboard, so the opener really holds the focus.
   const dialogs = [
@@ -225,6 +248,124 @@ describe('focus', () => {
     await page.keyboard.press('Enter');
     await page.getByText('密钥无效，请检查后重试。').waitFor({ state: 'detached' });
     expect(await focusedName(page)).toBe('上一步');
+    await page.context().close();
+  });
+});
+
+describe('focus in the restore dialog', () => {
+  // On an enabled control inside the open dialog; a disabled or removed one drops it on the body.
+  const focusInDialog = (page: Page) =>
+    page.evaluate(() => {
+      const active = document.activeElement;
+      const dialog = document.querySelector('dialog[open]');
+      return active !== null && dialog !== null && dialog.contains(active) && !active.matches(':disabled');
+    });
+
+  it('stays in the dialog while it restores and loads again', async () => {
+    const scenario = defaultScenario();
+    scenario.answers.restore_config = { ok: { ...fixture<object>('restore-result.json'), client: 'codex', wasPending: true } };
+    scenario.delays = { restore_config: 1000, restore_points: 1000 };
+    const page = await openPage(session.browser(), session.origin(), { scenario });
+    await page.getByRole('button', { name: '恢复原配置' }).focus();
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog');
+    await dialog.getByLabel('选择客户端').waitFor();
+    await dialog.getByRole('button', { name: '恢复', exact: true }).focus();
+    await page.keyboard.press('Enter');
+    await dialog.getByText('正在恢复…').waitFor();
+    await page.waitForTimeout(100);
+    expect(await focusInDialog(page), 'while restoring').toBe(true);
+    await screenshot(page, 'restore-dialog-restoring', false);
+    await dialog.getByText('已撤回未完成的导入').waitFor();
+    expect(await focusInDialog(page), 'after the restore').toBe(true);
+    await screenshot(page, 'restore-dialog-restored', false);
+    await dialog.getByRole('button', { name: '继续恢复' }).focus();
+    await page.keyboard.press('Enter');
+    await dialog.getByText('正在检查配置…').waitFor();
+    await page.waitForTimeout(100);
+    expect(await focusInDialog(page), 'while loading').toBe(true);
+    await dialog.getByLabel('选择客户端').waitFor();
+    expect(await focusInDialog(page), 'after loading').toBe(true);
+    await page.context().close();
+  });
+});
+
+describe('focus after an action removes or disables its control', () => {
+  it('stays on the import button after a failed import', async () => {
+    const scenario = defaultScenario();
+    scenario.answers.import_config = { error: '写入失败：磁盘已满。' };
+    scenario.delays = { import_config: 400 };
+    const page = await openPage(session.browser(), session.origin(), { scenario });
+    await page.getByRole('button', { name: '下一步' }).click();
+    await page.getByRole('button', { name: '下一步' }).click();
+    await page.getByLabel('API Key').fill('sk-1');
+    await page.getByRole('button', { name: '获取可用模型' }).click();
+    await page.getByLabel('导入 gpt-5').check({ force: true });
+    const importButton = page.getByRole('button', { name: '导入 Codex 桌面版' });
+    await expect.poll(() => importButton.isEnabled()).toBe(true);
+    await importButton.focus();
+    await page.keyboard.press('Enter');
+    await page.getByText('正在导入…').waitFor();
+    await page.waitForTimeout(100);
+    expect(await focusedName(page), 'while importing').not.toBe('body');
+    await page.getByText('写入失败：磁盘已满。').waitFor();
+    await expect.poll(() => focusedName(page)).toBe('导入 Codex 桌面版');
+    await page.context().close();
+  });
+
+  it('goes to the chosen station after a station is deleted', async () => {
+    const page = await openWithStations(customStations(3), 'custom-2');
+    await page.getByRole('button', { name: '编辑 中转 2' }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: '删除' }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    const focused = () =>
+      page.evaluate(() => {
+        const active = document.activeElement;
+        return active instanceof HTMLInputElement && active.checked ? active.value : (active?.tagName ?? 'nothing');
+      });
+    await expect.poll(focused).toBe('fernlark');
+    await page.context().close();
+  });
+
+  it('goes to the header’s restore button when a restore removed the dialog’s opener', async () => {
+    const scenario = defaultScenario();
+    const status = fixture<{ clients: { client: string; hasBackup: boolean }[] }>('app-status.json');
+    const restored = { ...status, clients: status.clients.map((entry) => ({ ...entry, hasBackup: false })) };
+    scenario.answers.app_status = [{ ok: status }, { ok: restored }];
+    scenario.answers.restore_config = { ok: { ...fixture<object>('restore-result.json'), client: 'codex', wasPending: false } };
+    const page = await openPage(session.browser(), session.origin(), { scenario });
+    await page.getByRole('button', { name: '恢复 Codex 桌面版 配置' }).focus();
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog');
+    await dialog.getByLabel('选择客户端').waitFor();
+    await dialog.getByRole('button', { name: '恢复', exact: true }).click();
+    await dialog.getByRole('button', { name: '完成' }).focus();
+    await page.getByRole('button', { name: '恢复 Codex 桌面版 配置' }).waitFor({ state: 'detached' });
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached' });
+    await expect.poll(() => focusedName(page)).toBe('恢复原配置');
+    await page.context().close();
+  });
+});
+
+describe('a client status that cannot be read', () => {
+  it('says the check failed, keeps the way on open and checks again on request', async () => {
+    const scenario = defaultScenario();
+    scenario.answers.app_status = { error: '读取失败。' };
+    const page = await openPage(session.browser(), session.origin(), { scenario });
+    await page.getByText('无法读取客户端状态，请重新打开连接器。').waitFor();
+    await page.getByRole('button', { name: '下一步' }).click();
+    await expect.poll(async () => (await calls(page)).filter((call) => call.name === 'app_status').length).toBe(2);
+    await page.getByText('无法读取客户端状态，请重新打开连接器。').waitFor();
+    await page.getByText('客户端检查失败').waitFor();
+    expect(await page.getByText('正在检查客户端…').count()).toBe(0);
+    expect(await page.getByRole('button', { name: '下一步' }).isEnabled()).toBe(true);
+    await page.getByRole('button', { name: '重新检查' }).click();
+    await expect.poll(async () => (await calls(page)).filter((call) => call.name === 'app_status').length).toBe(3);
+    await page.getByText('客户端检查失败').waitFor();
+    await screenshot(page, 'client-status-failed');
     await page.context().close();
   });
 });

@@ -89,6 +89,38 @@ describe('the page in Chromium', () => {
     await page.context().close();
   });
 
+  it('keeps the key out of the page’s storage and masked until the user shows it', async () => {
+    const key = 'sk-guard-4b1f9e';
+    const stored = () =>
+      page.evaluate(() =>
+        [window.localStorage, window.sessionStorage].flatMap((storage) =>
+          Object.keys(storage).map((name) => `${name}=${storage.getItem(name)}`),
+        ).concat(document.cookie),
+      );
+    const page = await openPage(session.browser(), session.origin());
+    await toKeyStep(page, 'Codex');
+    const field = page.getByLabel('API Key');
+    expect(await field.getAttribute('type')).toBe('password');
+    await fetchModels(page, key);
+    expect((await stored()).filter((entry) => entry.includes(key))).toEqual([]);
+    await page.getByRole('button', { name: '上一步' }).click();
+    expect(await field.inputValue()).toBe(key);
+    expect(await field.getAttribute('type')).toBe('password');
+    await page.getByRole('button', { name: '显示密钥' }).click();
+    expect(await field.getAttribute('type')).toBe('text');
+    await page.getByRole('button', { name: '隐藏密钥' }).click();
+    expect(await field.getAttribute('type')).toBe('password');
+    await page.getByRole('button', { name: '获取可用模型' }).click();
+    await page.getByLabel('导入 gpt-5').check({ force: true });
+    const importButton = page.getByRole('button', { name: '导入 Codex 桌面版' });
+    await expect.poll(() => importButton.isEnabled()).toBe(true);
+    await importButton.click();
+    await page.getByRole('heading', { name: '配置已写入，等待客户端重启' }).waitFor();
+    expect((await stored()).filter((entry) => entry.includes(key))).toEqual([]);
+    expect((await calls(page)).find((call) => call.name === 'discover_models')?.args).toMatchObject({ input: { apiKey: key } });
+    await page.context().close();
+  });
+
   it('walks a Codex edition and sends its web search setting', async () => {
     const page = await openPage(session.browser(), session.origin(), {
       scenario: scenarioWith((scenario) => {

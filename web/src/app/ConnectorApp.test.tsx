@@ -372,15 +372,15 @@ describe('stations, restore and About in the wizard', () => {
   }
 
   it.each([
-    ['a second /v1 that would read back as the first station', 'https://relay.example.com/v1/v1'],
-    ['an endpoint path behind /v1', 'https://other.example.com/v1/responses/v1'],
-  ])('refuses %s before anything is saved', async (_name, address) => {
+    ['a second /v1 that would read back as the first station', 'https://relay.example.com/v1/v1', 'API 地址末尾的 /v1 只需写一次，请删去重复的 /v1。'],
+    ['an endpoint path behind /v1', 'https://other.example.com/v1/responses/v1', '请填写 API 基础地址，不要包含 /responses 或 /messages 等接口路径。'],
+  ])('refuses %s before anything is saved', async (_name, address, message) => {
     const u = user();
     await renderApp();
     await addStation(u, '第一个', 'https://relay.example.com');
     const stored = window.localStorage.getItem(STORED);
     await addStation(u, '第二个', address);
-    expect(screen.getByRole('alert').textContent).toBe('请填写 API 基础地址，不要包含 /responses 或 /messages 等接口路径。');
+    expect(screen.getByRole('alert').textContent).toBe(message);
     await u.click(screen.getByRole('button', { name: '取消' }));
     expect(window.localStorage.getItem(STORED)).toBe(stored);
     expect(screen.getByRole('radio', { name: /第一个/ })).toHaveProperty('checked', true);

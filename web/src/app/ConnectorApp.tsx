@@ -1,6 +1,6 @@
 // The page's root: the frame around the four-step wizard, the card that shows its current step,
 // and the dialogs.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { AboutDialog } from '../features/frame/AboutDialog';
 import { AppFooter } from '../features/frame/AppFooter';
 import { AppHeader } from '../features/frame/AppHeader';
@@ -32,10 +32,20 @@ export function ConnectorApp() {
   const editionName = editionOf(edition).name;
   const editor = wizard.stationEditor.editor;
   const compact = step === CLIENT_STEP || step === MODEL_STEP;
+  // Where the focus goes when a dialog's opener went with what the dialog did: a deleted station's
+  // edit button, a restore link that the restore took away.
+  const chosenStationRef = useRef<HTMLInputElement>(null);
+  const headerRestoreRef = useRef<HTMLButtonElement>(null);
 
   return (
     <div className={`app-shell${compact ? ' app-shell--compact' : ''}`}>
-      <AppHeader theme={theme} onToggleTheme={toggleTheme} restoreDisabled={busy} onOpenRestore={() => setRestoreOpen(true)} />
+      <AppHeader
+        theme={theme}
+        onToggleTheme={toggleTheme}
+        restoreDisabled={busy}
+        onOpenRestore={() => setRestoreOpen(true)}
+        restoreRef={headerRestoreRef}
+      />
       <main className="app-workspace">
         {!compact && <PageIntro />}
         <ModeLabel sandbox={wizard.sandbox} />
@@ -54,7 +64,7 @@ export function ConnectorApp() {
             ) : (
               <>
                 <StepHeading step={step} stationName={station.name} headingRef={headingRef} />
-                <CurrentStep wizard={wizard} headingRef={headingRef} />
+                <CurrentStep wizard={wizard} headingRef={headingRef} chosenStationRef={chosenStationRef} />
               </>
             )}
           </div>
@@ -80,6 +90,7 @@ export function ConnectorApp() {
               editionName={editionName}
               onNext={() => wizard.goToStep(step + 1)}
               onImport={() => void wizard.runImport()}
+              busyFocus={headingRef}
             />
           </WizardActions>
         </section>
@@ -98,10 +109,16 @@ export function ConnectorApp() {
           onSave={wizard.saveStation}
           onDelete={wizard.deleteStation}
           onClose={wizard.stationEditor.close}
+          fallbackFocus={() => chosenStationRef.current}
         />
       )}
       {restoreOpen && (
-        <RestoreDialog initialClient={edition} onClose={() => setRestoreOpen(false)} onRestored={wizard.handleRestored} />
+        <RestoreDialog
+          initialClient={edition}
+          onClose={() => setRestoreOpen(false)}
+          onRestored={wizard.handleRestored}
+          fallbackFocus={() => headerRestoreRef.current}
+        />
       )}
       {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}
     </div>

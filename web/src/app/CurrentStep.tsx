@@ -13,9 +13,10 @@ interface CurrentStepProps {
   wizard: ConnectorWizard;
   // Holds the focus while a fetch has the step's controls disabled.
   headingRef: RefObject<HTMLHeadingElement>;
+  chosenStationRef: RefObject<HTMLInputElement>;
 }
 
-export function CurrentStep({ wizard, headingRef }: CurrentStepProps) {
+export function CurrentStep({ wizard, headingRef, chosenStationRef }: CurrentStepProps) {
   const { step, station, edition, key, models, busy } = wizard;
   switch (step) {
     case STATION_STEP:
@@ -27,6 +28,7 @@ export function CurrentStep({ wizard, headingRef }: CurrentStepProps) {
           onSelect={wizard.selectStation}
           onEdit={wizard.stationEditor.edit}
           onAdd={wizard.stationEditor.add}
+          chosenRef={chosenStationRef}
         />
       );
     case CLIENT_STEP:
@@ -34,6 +36,8 @@ export function CurrentStep({ wizard, headingRef }: CurrentStepProps) {
         <ClientStep
           edition={edition}
           status={wizard.clientStatus}
+          checkFailed={wizard.clientCheckFailed}
+          onCheckAgain={wizard.checkClientAgain}
           inShell={isDesktopShell}
           busy={busy}
           onSelectEdition={wizard.selectEdition}

@@ -86,6 +86,11 @@ export function useConnectorWizard() {
     stationEditor.close();
   }
 
+  function checkClientAgain() {
+    setError('');
+    status.ask();
+  }
+
   function selectEdition(next: Client) {
     if (next === edition) return;
     setEdition(next);
@@ -166,6 +171,7 @@ export function useConnectorWizard() {
     key,
     models,
     clientStatus,
+    clientCheckFailed: status.failed,
     sandbox: status.status?.sandbox === true,
     busyAction,
     busy,
@@ -178,6 +184,7 @@ export function useConnectorWizard() {
     saveStation,
     deleteStation,
     selectEdition,
+    checkClientAgain,
     changeKey,
     submitKey,
     runImport,

@@ -1,19 +1,23 @@
 // A native modal dialog that is open exactly while it is rendered. Escape runs onCancel instead
 // of closing on its own, so the owner decides (a running restore ignores it). When it goes, the
-// focus goes back to the control that opened it.
+// focus goes back to the control that opened it, or to the fallback when that control is gone.
 import { useLayoutEffect, useRef, type ReactNode } from 'react';
 
 interface NativeDialogProps {
   className: string;
   labelledBy: string;
   onCancel: () => void;
+  // Where the focus goes when the opener has gone with what the dialog did.
+  fallbackFocus?: () => HTMLElement | null;
   children: ReactNode;
 }
 
-export function NativeDialog({ className, labelledBy, onCancel, children }: NativeDialogProps) {
+export function NativeDialog({ className, labelledBy, onCancel, fallbackFocus, children }: NativeDialogProps) {
   const ref = useRef<HTMLDialogElement>(null);
   const onCancelRef = useRef(onCancel);
   onCancelRef.current = onCancel;
+  const fallbackRef = useRef(fallbackFocus);
+  fallbackRef.current = fallbackFocus;
 
   // A layout effect, so the dialog is closed while it is still in the document: an engine drops
   // the focus on the page body when an open dialog is removed.
@@ -40,10 +44,20 @@ export function NativeDialog({ className, labelledBy, onCancel, children }: Nati
       mounted = false;
       dialog.removeEventListener('cancel', cancel);
       dialog.removeEventListener('close', closed);
-      if (dialog.open) dialog.close();
+      // Read before closing: an engine hands the focus back to the opener itself as it closes.
       const active = document.activeElement;
       const focusLeft = !active || active === document.body || dialog.contains(active);
-      if (focusLeft && opener && opener !== document.body && opener.isConnected) opener.focus({ preventScroll: true });
+      if (dialog.open) dialog.close();
+      if (!focusLeft) return;
+      if (opener && opener !== document.body && opener.isConnected) opener.focus({ preventScroll: true });
+      // The opener may still be removed by the rest of this render; look again once it is done.
+      const fallback = fallbackRef.current;
+      if (fallback) {
+        queueMicrotask(() => {
+          const now = document.activeElement;
+          if (!now || now === document.body) fallback()?.focus({ preventScroll: true });
+        });
+      }
     };
   }, []);
 

@@ -1,3 +1,4 @@
+import type { RefObject } from 'react';
 import { Moon, RotateCcw, Sun } from 'lucide-react';
 import { BrandIcon } from '../../components/BrandIcon';
 import type { Theme } from './theme';
@@ -7,9 +8,10 @@ interface AppHeaderProps {
   onToggleTheme: () => void;
   restoreDisabled: boolean;
   onOpenRestore: () => void;
+  restoreRef?: RefObject<HTMLButtonElement>;
 }
 
-export function AppHeader({ theme, onToggleTheme, restoreDisabled, onOpenRestore }: AppHeaderProps) {
+export function AppHeader({ theme, onToggleTheme, restoreDisabled, onOpenRestore, restoreRef }: AppHeaderProps) {
   const toDark = theme === 'light';
   return (
     <header className="app-header">
@@ -20,7 +22,7 @@ export function AppHeader({ theme, onToggleTheme, restoreDisabled, onOpenRestore
         <span className="app-header__product">一键接入</span>
       </div>
       <div className="app-header__actions">
-        <button type="button" className="header-button" disabled={restoreDisabled} onClick={onOpenRestore}>
+        <button type="button" ref={restoreRef} className="header-button" disabled={restoreDisabled} onClick={onOpenRestore}>
           <RotateCcw size={15} aria-hidden="true" />
           恢复原配置
         </button>

@@ -106,6 +106,41 @@ describe('RestoreDialog', () => {
     expect(screen.queryByRole('button', { name: '重新检查' })).toBeNull();
   });
 
+  // A focused control that the work disables or removes would drop the focus on the page body.
+  it.each([
+    {
+      control: '恢复',
+      hold: (answer: Promise<unknown>) => (fakeBridge.handlers.restore_config = () => answer),
+      reply: fixture('restore-result.json'),
+    },
+    {
+      control: '重新检查',
+      hold: (answer: Promise<unknown>) => {
+        fakeBridge.handlers.restore_points = () => Promise.reject('暂时无法读取备份。');
+        return () => (fakeBridge.handlers.restore_points = () => answer);
+      },
+      reply: fixture('restore-points.json'),
+    },
+  ])('keeps the focus in the dialog while $control works and after it', async ({ control, hold, reply }) => {
+    let finish: (value: unknown) => void = () => {};
+    const answer = new Promise((resolve) => (finish = resolve));
+    const held = hold(answer);
+    await open('codex');
+    if (typeof held === 'function') held();
+    const dialog = screen.getByRole('dialog');
+    const focusInDialog = () => {
+      const active = document.activeElement as HTMLButtonElement | null;
+      return active !== null && dialog.contains(active) && !active.disabled;
+    };
+    const button = screen.getByRole('button', { name: control });
+    button.focus();
+    fireEvent.click(button);
+    await act(async () => {});
+    expect(focusInDialog()).toBe(true);
+    await act(async () => finish(reply));
+    expect(focusInDialog()).toBe(true);
+  });
+
   it('ignores Escape while a restore runs', async () => {
     let finish: (value: unknown) => void = () => {};
     fakeBridge.handlers.restore_config = () => new Promise((resolve) => (finish = resolve));

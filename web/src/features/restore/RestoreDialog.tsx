@@ -1,5 +1,5 @@
 // Puts a client's files back as they were before the tool's imports.
-import { useCallback, useEffect, useId, useRef, useState } from 'react';
+import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import { Check, X } from 'lucide-react';
 import { NativeDialog } from '../../components/NativeDialog';
 import { ErrorNotice } from '../../components/Notice';
@@ -14,6 +14,8 @@ interface RestoreDialogProps {
   initialClient: Client;
   onClose: () => void;
   onRestored: (client: Client) => Promise<void>;
+  // Where the focus goes on closing when a restore has removed the control that opened the dialog.
+  fallbackFocus?: () => HTMLElement | null;
 }
 
 interface Outcome {
@@ -21,7 +23,7 @@ interface Outcome {
   wasPending: boolean;
 }
 
-export function RestoreDialog({ initialClient, onClose, onRestored }: RestoreDialogProps) {
+export function RestoreDialog({ initialClient, onClose, onRestored, fallbackFocus }: RestoreDialogProps) {
   const titleId = useId();
   const selectId = useId();
   const [points, setPoints] = useState<RestorePoint[]>([]);
@@ -33,6 +35,19 @@ export function RestoreDialog({ initialClient, onClose, onRestored }: RestoreDia
   const [outcome, setOutcome] = useState<Outcome | null>(null);
   const chosenRef = useRef(chosen);
   chosenRef.current = chosen;
+  const titleRef = useRef<HTMLHeadingElement>(null);
+
+  // A focused button that the work disables or replaces would drop the focus on the page body;
+  // it waits on the dialog's heading instead.
+  useLayoutEffect(() => {
+    const title = titleRef.current;
+    const active = document.activeElement;
+    if (!title) return;
+    const inDialog = active !== null && title.closest('dialog')?.contains(active) === true;
+    if (!active || active === document.body || (inDialog && active.matches(':disabled'))) {
+      title.focus({ preventScroll: true });
+    }
+  }, [loading, restoring, outcome]);
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -207,9 +222,9 @@ export function RestoreDialog({ initialClient, onClose, onRestored }: RestoreDia
   }
 
   return (
-    <NativeDialog className="station-dialog restore-dialog" labelledBy={titleId} onCancel={cancel}>
+    <NativeDialog className="station-dialog restore-dialog" labelledBy={titleId} onCancel={cancel} fallbackFocus={fallbackFocus}>
       <div className="dialog__head">
-        <h2 id={titleId} className="dialog__title">
+        <h2 id={titleId} ref={titleRef} tabIndex={-1} className="dialog__title">
           恢复原配置
         </h2>
         <button type="button" className="icon-button" aria-label="关闭恢复窗口" disabled={restoring} onClick={onClose}>

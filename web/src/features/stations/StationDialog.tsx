@@ -13,9 +13,11 @@ interface StationDialogProps {
   onSave: (station: Station) => boolean;
   onDelete: (id: string) => void;
   onClose: () => void;
+  // Where the focus goes when a delete took away the button that opened the dialog.
+  fallbackFocus?: () => HTMLElement | null;
 }
 
-export function StationDialog({ editing, stations, onSave, onDelete, onClose }: StationDialogProps) {
+export function StationDialog({ editing, stations, onSave, onDelete, onClose, fallbackFocus }: StationDialogProps) {
   const titleId = useId();
   const nameId = useId();
   const urlId = useId();
@@ -43,7 +45,7 @@ export function StationDialog({ editing, stations, onSave, onDelete, onClose }: 
   }
 
   return (
-    <NativeDialog className="station-dialog" labelledBy={titleId} onCancel={onClose}>
+    <NativeDialog className="station-dialog" labelledBy={titleId} onCancel={onClose} fallbackFocus={fallbackFocus}>
       <div className="dialog__head">
         <span className="dialog__emblem" aria-hidden="true">
           <Earth size={20} />

@@ -1,5 +1,5 @@
 // The wizard's first step: one radio row per station and the button that adds one.
-import { useLayoutEffect, useRef } from 'react';
+import { useLayoutEffect, useRef, type RefObject } from 'react';
 import { ChevronRight, Earth, Pencil, Plus } from 'lucide-react';
 import { BrandIcon } from '../../components/BrandIcon';
 import { DEFAULT_STATION, displayAddress, isBuiltinStation, type Station } from './stations';
@@ -11,9 +11,11 @@ interface StationStepProps {
   onSelect: (id: string) => void;
   onEdit: (station: Station) => void;
   onAdd: () => void;
+  // Set to the chosen station's radio.
+  chosenRef?: RefObject<HTMLInputElement>;
 }
 
-export function StationStep({ stations, currentId, disabled, onSelect, onEdit, onAdd }: StationStepProps) {
+export function StationStep({ stations, currentId, disabled, onSelect, onEdit, onAdd, chosenRef }: StationStepProps) {
   const listRef = useRef<HTMLFieldSetElement>(null);
 
   // The chosen row may lie below the list's scroll area: a station stored far down, or one just
@@ -39,6 +41,7 @@ export function StationStep({ stations, currentId, disabled, onSelect, onEdit, o
             <div key={station.id} className={`station-row${chosen ? ' station-row--chosen' : ''}`}>
               <label className="station-row__choice">
                 <input
+                  ref={chosen ? chosenRef : undefined}
                   type="radio"
                   name="station"
                   className="visually-hidden"

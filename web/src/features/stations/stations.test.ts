@@ -5,6 +5,7 @@ import {
   checkStation,
   defaultStationStore,
   keepsInStorage,
+  listStations,
   loadStationStore,
   normalizeBaseUrl,
   parseStationStore,
@@ -126,6 +127,35 @@ describe('parseStationStore', () => {
 
   it('keeps a built-in selection', () => {
     expect(parseStationStore(store([], 'fernlark-cn')).selected).toBe('fernlark-cn');
+  });
+});
+
+describe('a store read from storage', () => {
+  // Addresses typed before the dialog refused them, or written by hand: each must leave the other
+  // stations usable.
+  const oldStation = (baseUrl: string) => ({ id: 'custom-old', name: '旧站', baseUrl });
+  it.each([
+    ['/v1/v1', 'https://old.relay.test/v1/v1', [oldStation('https://old.relay.test')]],
+    ['/v1/v1/v1', 'https://old.relay.test/v1/v1/v1', [oldStation('https://old.relay.test')]],
+    ['/responses/v1', 'https://old.relay.test/responses/v1', []],
+  ])('with an old %s station lets the CN station be chosen and a station be added', (_name, baseUrl, kept) => {
+    window.localStorage.setItem('fernlark-connect.stations.v1', store([mine(1), oldStation(baseUrl)], 'custom-old'));
+    const loaded = loadStationStore();
+    expect(loaded.custom).toEqual([mine(1), ...kept]);
+    expect(keepsInStorage(loaded)).toBe(true);
+
+    const cn = { ...loaded, selected: 'fernlark-cn' };
+    expect(keepsInStorage(cn)).toBe(true);
+    expect(saveStationStore(cn)).toBe(true);
+    expect(loadStationStore()).toEqual(cn);
+
+    const added = checkStation({ name: '新站', baseUrl: 'https://new.relay.test/v1' }, null, listStations(cn), () => 'n1');
+    expect(added.ok).toBe(true);
+    if (!added.ok) return;
+    const withNew = withSavedStation(cn, added.station);
+    expect(keepsInStorage(withNew)).toBe(true);
+    expect(saveStationStore(withNew)).toBe(true);
+    expect(loadStationStore()).toEqual(withNew);
   });
 });
 

@@ -43,6 +43,7 @@ const ENDPOINT_SUFFIXES = ['/responses', '/messages', '/chat/completions'];
 // the address. Only a host every engine reads alike is taken: a name or an IPv6 literal.
 const PLAIN_HOST = /^(?:[a-z0-9._-]+|\[[0-9a-f:.]+\])$/;
 const ENDPOINT_MESSAGE = '请填写 API 基础地址，不要包含 /responses 或 /messages 等接口路径。';
+const REPEATED_V1_MESSAGE = 'API 地址末尾的 /v1 只需写一次，请删去重复的 /v1。';
 export const STATION_SAVE_FAILED = '站点信息无法保存，请检查后重试。';
 
 export type Normalized = { ok: true; value: string } | { ok: false; message: string };
@@ -80,6 +81,18 @@ export function normalizeBaseUrl(text: string): Normalized {
   return { ok: true, value: trimTrailingSlashes(url.href) };
 }
 
+// Each pass cuts one /v1, so a stored /v1/v1 would read back as another address on every load.
+// Normalised until it holds still, it reads back unchanged.
+function settledBaseUrl(text: string): Normalized {
+  let normalized = normalizeBaseUrl(text);
+  while (normalized.ok) {
+    const again = normalizeBaseUrl(normalized.value);
+    if (!again.ok || again.value === normalized.value) return again;
+    normalized = again;
+  }
+  return normalized;
+}
+
 export function displayAddress(station: Station): string {
   return station.baseUrl.replace(/^https?:\/\//, '');
 }
@@ -110,7 +123,7 @@ export function parseStationStore(text: string | null | undefined): StationStore
     if (typeof id !== 'string' || !CUSTOM_ID.test(id) || knownIds.has(id)) continue;
     if (typeof name !== 'string' || !isValidStationName(name)) continue;
     if (typeof baseUrl !== 'string') continue;
-    const normalized = normalizeBaseUrl(baseUrl);
+    const normalized = settledBaseUrl(baseUrl);
     if (!normalized.ok || knownAddresses.has(normalized.value)) continue;
     store.custom.push({ id, name: name.trim(), baseUrl: normalized.value });
     knownIds.add(id);
@@ -183,10 +196,11 @@ export function checkStation(
   const name = fields.name.trim();
   const normalized = normalizeBaseUrl(fields.baseUrl);
   if (!normalized.ok) return normalized;
-  // The stored list is normalised again when read: an address that would change then (/v1/v1,
-  // /responses/v1) would be merged with another station or dropped after a restart.
+  // The address is normalised again when the store is read and when the native side receives it:
+  // one that would change then (/v1/v1, /responses/v1) is not the address the program would use.
   const again = normalizeBaseUrl(normalized.value);
-  if (!again.ok || again.value !== normalized.value) return { ok: false, message: ENDPOINT_MESSAGE };
+  if (!again.ok) return again;
+  if (again.value !== normalized.value) return { ok: false, message: REPEATED_V1_MESSAGE };
   const others = stations.filter((station) => station.id !== editing?.id);
   if (others.some((station) => station.baseUrl === normalized.value)) {
     return { ok: false, message: '这个 API 地址已在列表中，请直接选择已有站点。' };

@@ -7,14 +7,17 @@ import { EDITIONS, PRODUCTS, editionOf } from './editions';
 interface ClientStepProps {
   edition: Client;
   status: ClientStatus | undefined;
+  // The last status check failed and none runs now.
+  checkFailed: boolean;
+  onCheckAgain: () => void;
   inShell: boolean;
   busy: boolean;
   onSelectEdition: (edition: Client) => void;
 }
 
-function detectionText(edition: Client, status: ClientStatus | undefined, inShell: boolean): string {
+function detectionText(edition: Client, status: ClientStatus | undefined, checkFailed: boolean, inShell: boolean): string {
   if (!inShell) return '桌面应用会自动检测安装情况';
-  if (!status) return '正在检查客户端…';
+  if (!status) return checkFailed ? '客户端检查失败' : '正在检查客户端…';
   if (status.compatibility.installed) {
     const version = status.compatibility.version;
     return `已检测到 ${editionOf(edition).name}${version ? ` ${version}` : ''}`;
@@ -22,7 +25,7 @@ function detectionText(edition: Client, status: ClientStatus | undefined, inShel
   return '未在常用位置检测到，可先保存配置';
 }
 
-export function ClientStep({ edition, status, inShell, busy, onSelectEdition }: ClientStepProps) {
+export function ClientStep({ edition, status, checkFailed, onCheckAgain, inShell, busy, onSelectEdition }: ClientStepProps) {
   const product = productOf(edition);
   const installed = status?.compatibility.installed === true;
   const blocked = status?.compatibility.blocked;
@@ -74,7 +77,12 @@ export function ClientStep({ edition, status, inShell, busy, onSelectEdition }: 
       </fieldset>
       <p className="detection">
         <span className={`detection__dot${installed ? ' detection__dot--found' : ''}`} aria-hidden="true" />
-        {detectionText(edition, status, inShell)}
+        {detectionText(edition, status, checkFailed, inShell)}
+        {inShell && !status && checkFailed && (
+          <button type="button" className="text-button" disabled={busy} onClick={onCheckAgain}>
+            重新检查
+          </button>
+        )}
       </p>
       {blocked && <p className="blocking-note">{blocked}</p>}
       {warnings.length > 0 && (

@@ -1,4 +1,5 @@
 // The step's own button: on to the next step, fetch the models with the key, or import.
+import { useLayoutEffect, useRef, type RefObject } from 'react';
 import { ArrowRight } from 'lucide-react';
 import { BusyLabel } from '../../components/Spinner';
 import { CLIENT_STEP, KEY_STEP, STATION_STEP } from './steps';
@@ -14,11 +15,34 @@ interface PrimaryActionProps {
   editionName: string;
   onNext: () => void;
   onImport: () => void;
+  // Holds the focus while the import has its button disabled.
+  busyFocus: RefObject<HTMLElement>;
 }
 
 export function PrimaryAction(props: PrimaryActionProps) {
-  const { step, busyAction, clientBlocked, keyEntered, canImport, editionName, onNext, onImport } = props;
+  const { step, busyAction, clientBlocked, keyEntered, canImport, editionName, onNext, onImport, busyFocus } = props;
   const busy = busyAction !== null;
+  const importing = busyAction === 'import';
+  const importRef = useRef<HTMLButtonElement>(null);
+  const movedFocus = useRef(false);
+
+  // The disabled button would drop the focus on the page body: it waits on the step's heading and
+  // comes back when the import fails (a success shows its result instead).
+  useLayoutEffect(() => {
+    const button = importRef.current;
+    if (!button) return;
+    const active = document.activeElement;
+    const lost = active === null || active === document.body;
+    if (importing) {
+      if ((lost || active === button) && busyFocus.current) {
+        busyFocus.current.focus({ preventScroll: true });
+        movedFocus.current = true;
+      }
+    } else if (movedFocus.current) {
+      movedFocus.current = false;
+      if ((lost || active === busyFocus.current) && !button.disabled) button.focus({ preventScroll: true });
+    }
+  }, [importing, busyFocus]);
   if (step === STATION_STEP || step === CLIENT_STEP) {
     const disabled = busy || (step === CLIENT_STEP && clientBlocked);
     return (
@@ -40,7 +64,7 @@ export function PrimaryAction(props: PrimaryActionProps) {
     );
   }
   return (
-    <button type="button" className="primary-button" disabled={!canImport} onClick={onImport}>
+    <button type="button" ref={importRef} className="primary-button" disabled={!canImport} onClick={onImport}>
       <BusyLabel busy={busyAction === 'import'} busyText="正在导入…">
         导入 {editionName}
         <ArrowRight size={16} aria-hidden="true" />

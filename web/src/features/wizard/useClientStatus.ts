@@ -39,7 +39,10 @@ export function useClientStatus(edition: Client, onFailure: (message: string) =>
   return {
     status,
     client: status?.clients.find((entry) => entry.client === edition),
+    // The last check failed and none runs now.
+    failed,
     refresh,
+    ask,
     askAgainIfMissing,
   };
 }
