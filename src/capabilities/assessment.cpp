@@ -11,6 +11,7 @@
 #include "patch/patch_error.h"
 #include "patch/toml/toml_patch.h"
 #include "storage/guarded_file.h"
+#include "text/ascii.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 #include "vscode_config/settings_reader.h"
@@ -401,9 +402,7 @@ bool is_truthy_setting(const json::Value& value) {
     case json::Kind::UNSIGNED:
       return value.as_unsigned() == 1;
     case json::Kind::STRING: {
-      std::string lower = value.as_string();
-      for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      const std::string lower = text::ascii_lower(value.as_string());
       return lower == "1" || lower == "on" || lower == "yes" || lower == "true";
     }
     default:

@@ -1,6 +1,5 @@
 #include "compatibility/detect_client.h"
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 
 #include "compatibility/version.h"
 #include "json/reader.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace connector::compatibility {
@@ -110,11 +110,6 @@ void detect_vscode_extension(const storage::ClientPaths& paths,
   report.warnings.emplace_back(VSCODE_NOTE);
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return std::ranges::equal(a, b, {}, lower, lower);
-}
-
 // The first hive whose policy key holds a text or number value decides; the other is not read.
 bool desktop_inference_is_managed(const platform::SystemPlatform& system) {
   for (auto hive : {platform::RegistryHive::LocalMachine, platform::RegistryHive::CurrentUser}) {
@@ -125,7 +120,7 @@ bool desktop_inference_is_managed(const platform::SystemPlatform& system) {
     for (const platform::RegistryValue& value : *values) {
       if (value.type == platform::RegistryValueType::Other) continue;
       decides = true;
-      if (equals_ignoring_ascii_case(value.name, POLICY_VALUE)) managed = true;
+      if (text::equals_ignoring_ascii_case(value.name, POLICY_VALUE)) managed = true;
     }
     if (decides) return managed;
   }

@@ -15,6 +15,7 @@
 #include <limits>
 #include <utility>
 
+#include "text/ascii.h"
 #include "text/utf8.h"
 #include "toml/detail.h"
 #include "toml/render.h"
@@ -32,7 +33,6 @@ struct Failure {
 }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 // A-Z a-z 0-9 - _ by byte value, so that scanning a key costs one load per character.
 constexpr auto BARE_KEY_CHARS = [] {
   std::array<bool, 256> table{};
@@ -327,12 +327,12 @@ struct Parser {
         ++pos;
         std::uint32_t cp = 0;
         for (std::size_t i = 0; i < digits; ++i) {
-          int h = peek();
-          if (!is_hex_digit(h)) {
+          const int h = text::hex_digit_value(static_cast<char>(peek()));
+          if (h < 0) {
             fail(pos, "expected " + std::to_string(digits) +
                           " hexadecimal digits in a Unicode escape" + found());
           }
-          cp = cp * 16 + static_cast<std::uint32_t>(is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+          cp = cp * 16 + static_cast<std::uint32_t>(h);
           ++pos;
         }
         // "Any Unicode character may be escaped ... The escape codes must be Unicode scalar
@@ -509,7 +509,7 @@ struct Parser {
   std::string digits_with_underscores(std::string_view token, std::size_t& i, int base,
                                       std::size_t at, const char* what) {
     auto is_base_digit = [base](int c) {
-      if (base == 16) return is_hex_digit(c);
+      if (base == 16) return text::is_ascii_hex_digit(static_cast<char>(c));
       if (base == 8) return c >= '0' && c <= '7';
       if (base == 2) return c == '0' || c == '1';
       return is_digit(c);

@@ -1,6 +1,7 @@
 // Percent-encoding and UTF-8 decoding for the URL parser.
 // https://url.spec.whatwg.org/#percent-encoded-bytes
 #include "url/percent_encoding.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 #include <cstdint>
@@ -122,23 +123,19 @@ std::string utf8_percent_encode(std::string_view input, EncodeSet set) {
 }
 
 std::string percent_decode(std::string_view input) {
-  auto hex_value = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-  };
   std::string out;
   out.reserve(input.size());
   for (size_t i = 0; i < input.size(); ++i) {
     // "If byte is 0x25 (%) and the next two bytes after byte in input are not in the ranges
     // 0x30 (0) to 0x39 (9), 0x41 (A) to 0x46 (F), and 0x61 (a) to 0x66 (f), all inclusive,
     // append byte to output."
-    if (input[i] != '%' || i + 2 >= input.size() || !is_ascii_hex_digit(input[i + 1]) ||
-        !is_ascii_hex_digit(input[i + 2])) {
+    if (input[i] != '%' || i + 2 >= input.size() || !text::is_ascii_hex_digit(input[i + 1]) ||
+        !text::is_ascii_hex_digit(input[i + 2])) {
       out.push_back(input[i]);
       continue;
     }
-    out.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
+    out.push_back(static_cast<char>(text::hex_digit_value(input[i + 1]) * 16 +
+                                    text::hex_digit_value(input[i + 2])));
     i += 2;
   }
   return out;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "text/ascii.h"
 #include "url/percent_encoding.h"
 
 namespace connector::url {
@@ -172,7 +173,7 @@ std::expected<void, std::string> BasicUrlParser::run() {
         // "If c is an ASCII alpha, append c, lowercased, to buffer, and set state to scheme
         // state."
         if (c != END_OF_INPUT && is_ascii_alpha(static_cast<char>(c))) {
-          buffer_.push_back(ascii_lowercase(static_cast<char>(c)));
+          buffer_.push_back(text::ascii_lower(static_cast<char>(c)));
           state_ = State::SCHEME;
         } else {
           // "Otherwise, if state override is not given, set state to no scheme state and
@@ -187,7 +188,7 @@ std::expected<void, std::string> BasicUrlParser::run() {
         // lowercased, to buffer."
         if (c != END_OF_INPUT &&
             (is_ascii_alphanumeric(static_cast<char>(c)) || c == '+' || c == '-' || c == '.')) {
-          buffer_.push_back(ascii_lowercase(static_cast<char>(c)));
+          buffer_.push_back(text::ascii_lower(static_cast<char>(c)));
         } else if (c == ':') {
           url_.scheme = std::move(buffer_);
           buffer_.clear();
