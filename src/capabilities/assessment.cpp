@@ -119,8 +119,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   return out;
 }
 
-bool is_valid_utf8(std::string_view text) { return text::valid_utf8_prefix(text) == text.size(); }
-
 const std::string* environment_value(const EnvironmentList& environment, std::string_view name) {
   for (const auto& [key, value] : environment)
     if (key == name) return &value;
@@ -131,7 +129,7 @@ const std::string* environment_value(const EnvironmentList& environment, std::st
 std::optional<std::string> environment_text(const EnvironmentList& environment,
                                             std::string_view name) {
   const std::string* value = environment_value(environment, name);
-  if (value == nullptr || !is_valid_utf8(*value)) return std::nullopt;
+  if (value == nullptr || !text::is_valid_utf8(*value)) return std::nullopt;
   return *value;
 }
 
@@ -285,7 +283,7 @@ std::expected<void, std::string> claude_settings_steps(const AssessmentInputs& i
 
   std::vector<std::string> inherited;
   for (const auto& [name, value] : inputs.environment)
-    if (!value.empty() && is_valid_utf8(name) && is_provider_or_compat_env_key(name))
+    if (!value.empty() && text::is_valid_utf8(name) && is_provider_or_compat_env_key(name))
       inherited.push_back(name);
   if (!inherited.empty())
     report.warnings.push_back(fill(INHERITED_PROVIDER_VARIABLES, {join(inherited, "、")}));

@@ -86,7 +86,7 @@ std::optional<std::string> manifest_version(const fs::path& manifest) {
   std::ifstream in(manifest, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || text::valid_utf8_prefix(bytes) != bytes.size()) return std::nullopt;
+  if (in.bad() || !text::is_valid_utf8(bytes)) return std::nullopt;
   auto document = json::parse(bytes);
   if (!document) return std::nullopt;
   const json::Value* version = document->get("version");

@@ -185,7 +185,7 @@ std::expected<FileText, std::string> read_client_file(const fs::path& path,
     if (bytes.error() == EFBIG) return std::unexpected(size_refusal(path));
     return std::unexpected(unreadable(path));
   }
-  if (text::valid_utf8_prefix(*bytes) != bytes->size()) return std::unexpected(unreadable(path));
+  if (!text::is_valid_utf8(*bytes)) return std::unexpected(unreadable(path));
   return FileText(std::move(*bytes));
 }
 

@@ -79,7 +79,7 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
     pending.entries.push_back(backup_entry_for_write(paths, write));
     // The manifest is JSON text: a path whose bytes are not UTF-8 cannot be recorded in it.
     const fs::path& path = pending.entries.back().path;
-    if (text::valid_utf8_prefix(path.native()) != path.native().size())
+    if (!text::is_valid_utf8(path.native()))
       return std::unexpected("无法生成配置备份：" + patch::display_path(path) +
                              " 不是有效的 UTF-8 路径，无法记入备份，未修改任何配置。"
                              "请改用名称为 UTF-8 的目录后重试。");

@@ -22,7 +22,7 @@ std::expected<fs::path, std::string> pick_desktop_data_dir(const fs::path& paren
       const std::string name = entry.filename().native();
       std::error_code kind_error;
       if (!fs::is_directory(entry, kind_error)) continue;
-      if (text::valid_utf8_prefix(name) != name.size() || !name.starts_with("Claude")) continue;
+      if (!text::is_valid_utf8(name) || !name.starts_with("Claude")) continue;
       if ((name.find("-3p") != std::string::npos) != threep) continue;
       if (has_desktop_config(entry)) kept.push_back(entry);
     }

@@ -11,11 +11,10 @@ namespace connector::url {
 namespace {
 
 // Runs the Encoding standard's UTF-8 decoder over `bytes`, calling `emit` with each code point and
-// with U+FFFD for each error. Returns false when any error was seen.
+// with U+FFFD for each error.
 // https://encoding.spec.whatwg.org/#utf-8-decoder
 template <typename Emit>
-bool decode_utf8(std::string_view bytes, Emit emit) {
-  bool clean = true;
+void decode_utf8(std::string_view bytes, Emit emit) {
   char32_t code_point = 0;
   int bytes_needed = 0;
   int bytes_seen = 0;
@@ -42,7 +41,6 @@ bool decode_utf8(std::string_view bytes, Emit emit) {
         bytes_needed = 3;
         code_point = byte & 0x7;
       } else {
-        clean = false;
         emit(U'\uFFFD');
       }
       continue;
@@ -54,7 +52,6 @@ bool decode_utf8(std::string_view bytes, Emit emit) {
       bytes_needed = bytes_seen = 0;
       lower_boundary = 0x80;
       upper_boundary = 0xBF;
-      clean = false;
       emit(U'\uFFFD');
       continue;
     }
@@ -68,10 +65,8 @@ bool decode_utf8(std::string_view bytes, Emit emit) {
     bytes_needed = bytes_seen = 0;
   }
   if (bytes_needed != 0) {
-    clean = false;
     emit(U'\uFFFD');
   }
-  return clean;
 }
 
 }  // namespace
@@ -146,10 +141,6 @@ std::string utf8_decode_without_bom(std::string_view bytes) {
   out.reserve(bytes.size());
   decode_utf8(bytes, [&](char32_t code_point) { text::append_utf8(out, code_point); });
   return out;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  return decode_utf8(bytes, [](char32_t) {});
 }
 
 }  // namespace connector::url

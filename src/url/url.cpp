@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "text/ascii.h"
+#include "text/utf8.h"
 #include "url/percent_encoding.h"
 
 namespace connector::url {
@@ -117,7 +118,8 @@ std::string prepare_input(std::string_view input, bool is_new_url) {
     input.remove_suffix(1);
   }
   // "Remove all ASCII tab or newline from input."
-  std::string text = is_valid_utf8(input) ? std::string(input) : utf8_decode_without_bom(input);
+  std::string text =
+      text::is_valid_utf8(input) ? std::string(input) : utf8_decode_without_bom(input);
   std::erase_if(text, is_ascii_tab_or_newline);
   return text;
 }
