@@ -12,6 +12,7 @@
 #include "patch/toml/toml_patch.h"
 #include "storage/guarded_file.h"
 #include "text/ascii.h"
+#include "text/message_template.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 #include "vscode_config/settings_reader.h"
@@ -95,21 +96,6 @@ constexpr std::string_view CODEX_PROJECT_MAY_OVERRIDE =
 constexpr std::array<std::uint32_t, 3> TOOL_SEARCH_MIN_VERSION = {2, 1, 14};
 constexpr std::array<std::uint32_t, 3> MODEL_MENU_MIN_VERSION = {2, 1, 242};
 
-// Replaces each "{}" of the template in turn.
-std::string fill(std::string_view templ, std::initializer_list<std::string_view> values) {
-  std::string out;
-  auto value = values.begin();
-  std::size_t pos = 0;
-  for (std::size_t at;
-       (at = templ.find("{}", pos)) != std::string_view::npos && value != values.end();
-       pos = at + 2, ++value) {
-    out.append(templ.substr(pos, at - pos));
-    out.append(*value);
-  }
-  out.append(templ.substr(pos));
-  return out;
-}
-
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
   for (const std::string& part : parts) {
@@ -158,7 +144,7 @@ void tool_search_steps(const models::ValidatedSelection& selection, PreviewRepor
   const State verdict = tool_search_verdict(selection);
   report.tool_search_state = verdict;
   if (auto ids = unsupported_messages_models(selection); !ids.empty())
-    report.blocked = fill(UNSUPPORTED_MESSAGES_BLOCKED, {join(ids, "、")});
+    report.blocked = text::fill_template(UNSUPPORTED_MESSAGES_BLOCKED, {join(ids, "、")});
   switch (selection.tool_search) {
     case ToolSearchMode::AUTO:
       report.tool_search_enabled = verdict == State::SUPPORTED;
@@ -183,14 +169,14 @@ void role_steps(const AssessmentInputs& inputs, const models::ValidatedSelection
                 PreviewReport& report) {
   const ClaudeRoleModels roles = resolve_claude_model_roles(selection);
   const std::string& subagent = roles.at("subagent");
-  report.details.push_back(
-      fill(ROLE_DETAIL, {roles.at("haiku"), subagent.empty() ? SUBAGENT_FOLLOWS_OWN : subagent}));
+  report.details.push_back(text::fill_template(
+      ROLE_DETAIL, {roles.at("haiku"), subagent.empty() ? SUBAGENT_FOLLOWS_OWN : subagent}));
   for (const char* role : {"sonnet", "opus", "fable"})
-    report.details.push_back(fill(ALIAS_DETAIL, {role, roles.at(role)}));
+    report.details.push_back(text::fill_template(ALIAS_DETAIL, {role, roles.at(role)}));
   report.details.emplace_back(AUTO_MODE_DETAIL);
-  report.details.push_back(
-      fill(LOCATION_DETAIL, {patch::display_path(storage::path_of_kind(
-                                inputs.paths, storage::ConfigFileKind::ClaudeSettings))}));
+  report.details.push_back(text::fill_template(
+      LOCATION_DETAIL, {patch::display_path(storage::path_of_kind(
+                           inputs.paths, storage::ConfigFileKind::ClaudeSettings))}));
   if (roles.at("haiku") == selection.default_model) report.warnings.emplace_back(HAIKU_IS_DEFAULT);
   report.warnings.emplace_back(PROJECT_SETTINGS_MAY_OVERRIDE);
   const Client other = selection.client == Client::CLAUDE ? Client::CLAUDE_VSCODE : Client::CLAUDE;
@@ -286,7 +272,8 @@ std::expected<void, std::string> claude_settings_steps(const AssessmentInputs& i
     if (!value.empty() && text::is_valid_utf8(name) && is_provider_or_compat_env_key(name))
       inherited.push_back(name);
   if (!inherited.empty())
-    report.warnings.push_back(fill(INHERITED_PROVIDER_VARIABLES, {join(inherited, "、")}));
+    report.warnings.push_back(
+        text::fill_template(INHERITED_PROVIDER_VARIABLES, {join(inherited, "、")}));
 
   if (optional_setting_is_truthy(
           environment_text(inputs.environment, "CLAUDE_CODE_PROVIDER_MANAGED_BY_HOST")))
@@ -320,7 +307,7 @@ std::expected<void, std::string> codex_steps(const AssessmentInputs& inputs,
 
   auto web_search = resolve_web_search_mode(selection.options, *document);
   if (!web_search) return std::unexpected(std::move(web_search.error()));
-  report.summary = fill(CODEX_SUMMARY, {web_search_word(*web_search)});
+  report.summary = text::fill_template(CODEX_SUMMARY, {web_search_word(*web_search)});
   report.details.emplace_back(CODEX_KEY_DETAIL);
   if (*web_search != "disabled") report.warnings.emplace_back(CODEX_WEB_SEARCH_WARNING);
 

@@ -12,6 +12,7 @@
 #include "compatibility/version.h"
 #include "json/reader.h"
 #include "text/ascii.h"
+#include "text/message_template.h"
 #include "text/utf8.h"
 
 namespace connector::compatibility {
@@ -172,9 +173,8 @@ records::CompatibilityReport detect_client(const storage::ClientPaths& paths, Cl
       break;
   }
   if (!report.installed) {
-    std::string note(NOT_INSTALLED_NOTE);
-    note.replace(note.find("{}"), 2, display_name(client));
-    report.warnings.insert(report.warnings.begin(), std::move(note));
+    report.warnings.insert(report.warnings.begin(),
+                           text::fill_template(NOT_INSTALLED_NOTE, {display_name(client)}));
   }
   if (client == Client::CODEX || client == Client::CODEX_DESKTOP)
     report.warnings.emplace_back(CODEX_SHARED_NOTE);
