@@ -25,7 +25,6 @@ std::expected<records::DiscoveryResult, std::string> discover_models(
   records::DiscoveryResult result = models::discovery_result_from_session(*session);
   if (auto kept = replace_cached_discovery(state, std::move(*session)); !kept)
     return std::unexpected(std::move(kept.error()));
-  release_operation_guard(*operation);
   return result;
 }
 

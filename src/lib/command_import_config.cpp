@@ -20,7 +20,6 @@ std::expected<records::ImportResult, std::string> import_config(
   // The files are written by now and stay written.
   if (auto emptied = replace_cached_discovery(state, std::nullopt); !emptied)
     return std::unexpected(std::move(emptied.error()));
-  release_operation_guard(*guard);
   return result;
 }
 

@@ -20,7 +20,6 @@ std::expected<records::RestoreResult, std::string> restore_config(desktop::AppSt
   // The files stay restored; only the answer is lost.
   if (auto emptied = replace_cached_discovery(state, std::nullopt); !emptied)
     return std::unexpected(std::move(emptied.error()));
-  release_operation_guard(*guard);
   return result;
 }
 
