@@ -288,9 +288,9 @@ void summary_step(PreviewReport& report) {
 
 // ---- Codex ----
 
-std::string_view web_search_word(std::string_view mode) {
-  if (mode == "cached") return "缓存";
-  if (mode == "live") return "实时";
+std::string_view web_search_word(records::WebSearchMode mode) {
+  if (mode == records::WebSearchMode::CACHED) return "缓存";
+  if (mode == records::WebSearchMode::LIVE) return "实时";
   return "关闭";
 }
 
@@ -309,7 +309,8 @@ std::expected<void, std::string> codex_steps(const AssessmentInputs& inputs,
   if (!web_search) return std::unexpected(std::move(web_search.error()));
   report.summary = text::fill_template(CODEX_SUMMARY, {web_search_word(*web_search)});
   report.details.emplace_back(CODEX_KEY_DETAIL);
-  if (*web_search != "disabled") report.warnings.emplace_back(CODEX_WEB_SEARCH_WARNING);
+  if (*web_search != records::WebSearchMode::DISABLED)
+    report.warnings.emplace_back(CODEX_WEB_SEARCH_WARNING);
 
   if (const toml::Item* profile = toml::find(document->root, "profile")) {
     const auto* value = std::get_if<toml::Value>(profile);
