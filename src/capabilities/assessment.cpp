@@ -318,10 +318,10 @@ std::expected<void, std::string> codex_steps(const AssessmentInputs& inputs,
     if (text != nullptr && !text::is_white_space_only(text->value))
       report.blocked = std::string(CODEX_PROFILE_BLOCKED);
   }
-  if (find_model_providers_table(*document, {"openai", "ollama", "lmstudio"}))
+  if (has_model_provider(*document, {"openai", "ollama", "lmstudio"}))
     report.warnings.emplace_back(CODEX_RESERVED_PROVIDERS_WARNING);
-  if (find_root_key(*document, {"model_context_window", "model_auto_compact_token_limit",
-                                "model_supports_reasoning_summaries", "model_verbosity"}))
+  if (has_root_key(*document, {"model_context_window", "model_auto_compact_token_limit",
+                               "model_supports_reasoning_summaries", "model_verbosity"}))
     report.warnings.emplace_back(CODEX_GLOBAL_PREFERENCES_WARNING);
   report.warnings.emplace_back(CODEX_PROJECT_MAY_OVERRIDE);
   return {};
@@ -430,8 +430,8 @@ std::vector<std::string> unsupported_messages_models(const models::ValidatedSele
   return ids;
 }
 
-bool find_model_providers_table(const toml::Document& document,
-                                const std::vector<std::string_view>& names) {
+bool has_model_provider(const toml::Document& document,
+                        const std::vector<std::string_view>& names) {
   const toml::Item* providers = toml::find(document.root, "model_providers");
   if (providers == nullptr) return false;
   const auto holds = [&](auto& table) {
@@ -445,7 +445,7 @@ bool find_model_providers_table(const toml::Document& document,
   return false;
 }
 
-bool find_root_key(const toml::Document& document, const std::vector<std::string_view>& names) {
+bool has_root_key(const toml::Document& document, const std::vector<std::string_view>& names) {
   return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
     return toml::find(document.root, name) != nullptr;
   });
