@@ -89,7 +89,7 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
   Backup manifest{BACKUP_VERSION, storage, now, {}};
   // Only a manifest that is not there starts afresh: one that merely could not be examined now
   // holds the earliest texts, and replacing it would lose them.
-  auto manifest_status = fs.status(manifest_path, true);
+  auto manifest_status = fs.status(manifest_path, platform::FollowLinks::Yes);
   if (manifest_status ||
       (manifest_status.error() != ENOENT && manifest_status.error() != ENOTDIR)) {
     auto loaded = load_backup(paths, storage, manifest_path, fs);
