@@ -117,7 +117,9 @@ std::expected<RestoreWorkingState, std::string> build_restore_point(
     return std::unexpected(std::move(refused.error()));
   const bool pending = storage::pending_marker_exists(*operation, storage_client);
   RestoreWorkingState state;
-  state.marker = storage::marker_path(*operation, storage_client, pending);
+  state.marker =
+      storage::marker_path(*operation, storage_client,
+                           pending ? storage::MarkerFile::Pending : storage::MarkerFile::Manifest);
   auto loaded = storage::load_backup(*operation, storage_client, state.marker, fs);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   state.backup = std::move(loaded->backup);

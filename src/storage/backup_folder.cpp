@@ -57,9 +57,8 @@ std::expected<void, std::string> refuse_foreign_backups(const ClientPaths& paths
                                                         const platform::FileSystem& fs) {
   if (auto refused = refuse_foreign_folder(paths.backup_dir, fs); !refused) return refused;
   if (auto refused = refuse_foreign_folder(recovery_dir(paths), fs); !refused) return refused;
-  for (bool pending : {true, false})
-    if (auto refused = refuse_foreign_file(marker_path(paths, storage_client, pending), fs);
-        !refused)
+  for (MarkerFile file : {MarkerFile::Pending, MarkerFile::Manifest})
+    if (auto refused = refuse_foreign_file(marker_path(paths, storage_client, file), fs); !refused)
       return refused;
   return {};
 }

@@ -85,7 +85,7 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
                              "请改用名称为 UTF-8 的目录后重试。");
   }
 
-  const fs::path manifest_path = marker_path(paths, storage, false);
+  const fs::path manifest_path = marker_path(paths, storage, MarkerFile::Manifest);
   Backup manifest{BACKUP_VERSION, storage, now, {}};
   // Only a manifest that is not there starts afresh: one that merely could not be examined now
   // holds the earliest texts, and replacing it would lose them.
@@ -106,7 +106,7 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
   if (pending_text->size() > MAX_CONFIG_FILE_BYTES || manifest_text->size() > MAX_CONFIG_FILE_BYTES)
     return std::unexpected("配置备份超过大小限制，未修改客户端配置。");
 
-  const fs::path pending_path = marker_path(paths, storage, true);
+  const fs::path pending_path = marker_path(paths, storage, MarkerFile::Pending);
   if (auto written = write_private_file_atomic(pending_path, *pending_text, fs); !written)
     return std::unexpected(std::move(written.error()));
   // Left by a process killed while writing; the lock is ours, so no writer of the tool owns them.
@@ -141,8 +141,8 @@ std::expected<void, std::string> commit_planned_writes(const std::vector<Planned
     if (*current != write.new_text)
       return std::unexpected("写入后的配置校验失败，正在恢复原配置。");
   }
-  if (auto written =
-          write_private_file_atomic(marker_path(paths, storage_client, false), manifest_text, fs);
+  if (auto written = write_private_file_atomic(
+          marker_path(paths, storage_client, MarkerFile::Manifest), manifest_text, fs);
       !written)
     return written;
   if (!fs.remove_file(pending_marker))
