@@ -122,6 +122,9 @@ double parse_out_of_range(const std::string& digits) {
   return strtod_l(digits.c_str(), nullptr, c_locale);
 }
 
+// What a date-time value opens with: a full date, or a local time of day.
+enum class DatetimeStart { Date, Time };
+
 struct Parser {
   explicit Parser(std::string_view source) : text(source) {}
 
@@ -676,9 +679,9 @@ struct Parser {
     return t;
   }
 
-  Value datetime(std::size_t start, bool starts_with_date) {
+  Value datetime(std::size_t start, DatetimeStart opening) {
     Datetime dt;
-    if (starts_with_date) {
+    if (opening == DatetimeStart::Date) {
       int year = fixed_digits(4, "year");
       expect_char('-', "between year and month");
       int month = fixed_digits(2, "month");
@@ -779,7 +782,8 @@ struct Parser {
       bool date = is_digit(c) && is_digit(peek(1)) && is_digit(peek(2)) && is_digit(peek(3)) &&
                   peek(4) == '-';
       bool time = is_digit(c) && is_digit(peek(1)) && peek(2) == ':';
-      Value v = date ? datetime(start, true) : time ? datetime(start, false) : number(start);
+      Value v = date || time ? datetime(start, date ? DatetimeStart::Date : DatetimeStart::Time)
+                             : number(start);
       written_form(v, start);
       return v;
     }
