@@ -1,17 +1,11 @@
 // The page is built into dist/, which the native build compresses into the executable.
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
-import { readFileSync } from 'node:fs';
-
-// The product version is set once, in the top-level CMakeLists.txt.
-const projectVersion = /project\(\s*\S+\s+VERSION\s+(\d+\.\d+\.\d+)/.exec(
-  readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8'),
-)?.[1];
-if (!projectVersion) throw new Error('no project VERSION in ../CMakeLists.txt');
+import { projectVersion } from './project-version.ts';
 
 export default defineConfig({
   plugins: [react()],
-  define: { __APP_VERSION__: JSON.stringify(projectVersion) },
+  define: { __APP_VERSION__: JSON.stringify(projectVersion()) },
   base: '/',
   build: {
     outDir: 'dist',

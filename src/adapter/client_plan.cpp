@@ -177,7 +177,8 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
   if (!web_search) return std::unexpected(std::move(web_search.error()));
   edit.sets.push_back({{"model"}, toml_text(selection.default_model)});
   edit.sets.push_back({{"model_provider"}, toml_text(std::string(CODEX_PROVIDER_ID))});
-  edit.sets.push_back({{"web_search"}, toml_text(std::string(*web_search))});
+  edit.sets.push_back(
+      {{"web_search"}, toml_text(std::string(records::web_search_mode_name(*web_search)))});
   edit.sets.push_back(
       {{"model_providers", std::string(CODEX_PROVIDER_ID)}, provider_table(selection)});
 

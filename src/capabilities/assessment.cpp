@@ -11,6 +11,8 @@
 #include "patch/patch_error.h"
 #include "patch/toml/toml_patch.h"
 #include "storage/guarded_file.h"
+#include "text/ascii.h"
+#include "text/message_template.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 #include "vscode_config/settings_reader.h"
@@ -94,21 +96,6 @@ constexpr std::string_view CODEX_PROJECT_MAY_OVERRIDE =
 constexpr std::array<std::uint32_t, 3> TOOL_SEARCH_MIN_VERSION = {2, 1, 14};
 constexpr std::array<std::uint32_t, 3> MODEL_MENU_MIN_VERSION = {2, 1, 242};
 
-// Replaces each "{}" of the template in turn.
-std::string fill(std::string_view templ, std::initializer_list<std::string_view> values) {
-  std::string out;
-  auto value = values.begin();
-  std::size_t pos = 0;
-  for (std::size_t at;
-       (at = templ.find("{}", pos)) != std::string_view::npos && value != values.end();
-       pos = at + 2, ++value) {
-    out.append(templ.substr(pos, at - pos));
-    out.append(*value);
-  }
-  out.append(templ.substr(pos));
-  return out;
-}
-
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
   for (const std::string& part : parts) {
@@ -117,8 +104,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   }
   return out;
 }
-
-bool is_valid_utf8(std::string_view text) { return text::valid_utf8_prefix(text) == text.size(); }
 
 const std::string* environment_value(const EnvironmentList& environment, std::string_view name) {
   for (const auto& [key, value] : environment)
@@ -130,7 +115,7 @@ const std::string* environment_value(const EnvironmentList& environment, std::st
 std::optional<std::string> environment_text(const EnvironmentList& environment,
                                             std::string_view name) {
   const std::string* value = environment_value(environment, name);
-  if (value == nullptr || !is_valid_utf8(*value)) return std::nullopt;
+  if (value == nullptr || !text::is_valid_utf8(*value)) return std::nullopt;
   return *value;
 }
 
@@ -159,7 +144,7 @@ void tool_search_steps(const models::ValidatedSelection& selection, PreviewRepor
   const State verdict = tool_search_verdict(selection);
   report.tool_search_state = verdict;
   if (auto ids = unsupported_messages_models(selection); !ids.empty())
-    report.blocked = fill(UNSUPPORTED_MESSAGES_BLOCKED, {join(ids, "、")});
+    report.blocked = text::fill_template(UNSUPPORTED_MESSAGES_BLOCKED, {join(ids, "、")});
   switch (selection.tool_search) {
     case ToolSearchMode::AUTO:
       report.tool_search_enabled = verdict == State::SUPPORTED;
@@ -184,14 +169,14 @@ void role_steps(const AssessmentInputs& inputs, const models::ValidatedSelection
                 PreviewReport& report) {
   const ClaudeRoleModels roles = resolve_claude_model_roles(selection);
   const std::string& subagent = roles.at("subagent");
-  report.details.push_back(
-      fill(ROLE_DETAIL, {roles.at("haiku"), subagent.empty() ? SUBAGENT_FOLLOWS_OWN : subagent}));
+  report.details.push_back(text::fill_template(
+      ROLE_DETAIL, {roles.at("haiku"), subagent.empty() ? SUBAGENT_FOLLOWS_OWN : subagent}));
   for (const char* role : {"sonnet", "opus", "fable"})
-    report.details.push_back(fill(ALIAS_DETAIL, {role, roles.at(role)}));
+    report.details.push_back(text::fill_template(ALIAS_DETAIL, {role, roles.at(role)}));
   report.details.emplace_back(AUTO_MODE_DETAIL);
-  report.details.push_back(
-      fill(LOCATION_DETAIL, {patch::display_path(storage::path_of_kind(
-                                inputs.paths, storage::ConfigFileKind::ClaudeSettings))}));
+  report.details.push_back(text::fill_template(
+      LOCATION_DETAIL, {patch::display_path(storage::path_of_kind(
+                           inputs.paths, storage::ConfigFileKind::ClaudeSettings))}));
   if (roles.at("haiku") == selection.default_model) report.warnings.emplace_back(HAIKU_IS_DEFAULT);
   report.warnings.emplace_back(PROJECT_SETTINGS_MAY_OVERRIDE);
   const Client other = selection.client == Client::CLAUDE ? Client::CLAUDE_VSCODE : Client::CLAUDE;
@@ -284,10 +269,11 @@ std::expected<void, std::string> claude_settings_steps(const AssessmentInputs& i
 
   std::vector<std::string> inherited;
   for (const auto& [name, value] : inputs.environment)
-    if (!value.empty() && is_valid_utf8(name) && is_provider_or_compat_env_key(name))
+    if (!value.empty() && text::is_valid_utf8(name) && is_provider_or_compat_env_key(name))
       inherited.push_back(name);
   if (!inherited.empty())
-    report.warnings.push_back(fill(INHERITED_PROVIDER_VARIABLES, {join(inherited, "、")}));
+    report.warnings.push_back(
+        text::fill_template(INHERITED_PROVIDER_VARIABLES, {join(inherited, "、")}));
 
   if (optional_setting_is_truthy(
           environment_text(inputs.environment, "CLAUDE_CODE_PROVIDER_MANAGED_BY_HOST")))
@@ -302,9 +288,9 @@ void summary_step(PreviewReport& report) {
 
 // ---- Codex ----
 
-std::string_view web_search_word(std::string_view mode) {
-  if (mode == "cached") return "缓存";
-  if (mode == "live") return "实时";
+std::string_view web_search_word(records::WebSearchMode mode) {
+  if (mode == records::WebSearchMode::CACHED) return "缓存";
+  if (mode == records::WebSearchMode::LIVE) return "实时";
   return "关闭";
 }
 
@@ -321,9 +307,10 @@ std::expected<void, std::string> codex_steps(const AssessmentInputs& inputs,
 
   auto web_search = resolve_web_search_mode(selection.options, *document);
   if (!web_search) return std::unexpected(std::move(web_search.error()));
-  report.summary = fill(CODEX_SUMMARY, {web_search_word(*web_search)});
+  report.summary = text::fill_template(CODEX_SUMMARY, {web_search_word(*web_search)});
   report.details.emplace_back(CODEX_KEY_DETAIL);
-  if (*web_search != "disabled") report.warnings.emplace_back(CODEX_WEB_SEARCH_WARNING);
+  if (*web_search != records::WebSearchMode::DISABLED)
+    report.warnings.emplace_back(CODEX_WEB_SEARCH_WARNING);
 
   if (const toml::Item* profile = toml::find(document->root, "profile")) {
     const auto* value = std::get_if<toml::Value>(profile);
@@ -331,10 +318,10 @@ std::expected<void, std::string> codex_steps(const AssessmentInputs& inputs,
     if (text != nullptr && !text::is_white_space_only(text->value))
       report.blocked = std::string(CODEX_PROFILE_BLOCKED);
   }
-  if (find_model_providers_table(*document, {"openai", "ollama", "lmstudio"}))
+  if (has_model_provider(*document, {"openai", "ollama", "lmstudio"}))
     report.warnings.emplace_back(CODEX_RESERVED_PROVIDERS_WARNING);
-  if (find_root_key(*document, {"model_context_window", "model_auto_compact_token_limit",
-                                "model_supports_reasoning_summaries", "model_verbosity"}))
+  if (has_root_key(*document, {"model_context_window", "model_auto_compact_token_limit",
+                               "model_supports_reasoning_summaries", "model_verbosity"}))
     report.warnings.emplace_back(CODEX_GLOBAL_PREFERENCES_WARNING);
   report.warnings.emplace_back(CODEX_PROJECT_MAY_OVERRIDE);
   return {};
@@ -401,9 +388,7 @@ bool is_truthy_setting(const json::Value& value) {
     case json::Kind::UNSIGNED:
       return value.as_unsigned() == 1;
     case json::Kind::STRING: {
-      std::string lower = value.as_string();
-      for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      const std::string lower = text::ascii_lower(value.as_string());
       return lower == "1" || lower == "on" || lower == "yes" || lower == "true";
     }
     default:
@@ -445,8 +430,8 @@ std::vector<std::string> unsupported_messages_models(const models::ValidatedSele
   return ids;
 }
 
-bool find_model_providers_table(const toml::Document& document,
-                                const std::vector<std::string_view>& names) {
+bool has_model_provider(const toml::Document& document,
+                        const std::vector<std::string_view>& names) {
   const toml::Item* providers = toml::find(document.root, "model_providers");
   if (providers == nullptr) return false;
   const auto holds = [&](auto& table) {
@@ -460,7 +445,7 @@ bool find_model_providers_table(const toml::Document& document,
   return false;
 }
 
-bool find_root_key(const toml::Document& document, const std::vector<std::string_view>& names) {
+bool has_root_key(const toml::Document& document, const std::vector<std::string_view>& names) {
   return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
     return toml::find(document.root, name) != nullptr;
   });

@@ -86,9 +86,8 @@ bool has_unmanaged_compat_env_key(const json::Value& env);
 std::vector<std::string> unsupported_messages_models(const models::ValidatedSelection& selection);
 
 // Whether the root `model_providers` (a table or an inline table) holds one of the names.
-bool find_model_providers_table(const toml::Document& document,
-                                const std::vector<std::string_view>& names);
+bool has_model_provider(const toml::Document& document, const std::vector<std::string_view>& names);
 // Whether the root table holds one of the keys, whatever its value.
-bool find_root_key(const toml::Document& document, const std::vector<std::string_view>& names);
+bool has_root_key(const toml::Document& document, const std::vector<std::string_view>& names);
 
 }  // namespace connector::capabilities

@@ -38,24 +38,17 @@ std::expected<void, std::string> validate_setup_options(
   return {};
 }
 
-std::expected<std::string_view, std::string> resolve_web_search_mode(
+std::expected<records::WebSearchMode, std::string> resolve_web_search_mode(
     const records::SetupOptions& options, const toml::Document& config) {
-  switch (options.web_search) {
-    case records::WebSearchMode::DISABLED:
-    case records::WebSearchMode::CACHED:
-    case records::WebSearchMode::LIVE:
-      return records::web_search_mode_name(options.web_search);
-    case records::WebSearchMode::PRESERVE:
-      break;
-  }
+  using records::WebSearchMode;
+  if (options.web_search != WebSearchMode::PRESERVE) return options.web_search;
   const toml::Item* current = toml::find(config.root, "web_search");
-  if (current == nullptr) return "disabled";
+  if (current == nullptr) return WebSearchMode::DISABLED;
   const auto* value = std::get_if<toml::Value>(current);
   const auto* text = value != nullptr ? std::get_if<toml::String>(&value->data) : nullptr;
   if (text != nullptr) {
-    for (std::string_view mode : {"disabled", "cached", "live"}) {
-      if (text->value == mode) return mode;
-    }
+    for (WebSearchMode mode : {WebSearchMode::DISABLED, WebSearchMode::CACHED, WebSearchMode::LIVE})
+      if (text->value == records::web_search_mode_name(mode)) return mode;
   }
   return std::unexpected(std::string(INVALID_WEB_SEARCH_MESSAGE));
 }

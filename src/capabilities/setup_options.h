@@ -35,11 +35,12 @@ inline constexpr std::string_view INVALID_WEB_SEARCH_MESSAGE =
     const records::SetupOptions& options, records::Client client,
     const std::vector<std::string>& selected_models);
 
-// The root `web_search` value a Codex import writes: "disabled", "cached" or "live". "preserve"
-// keeps the current root `web_search` text when it is exactly one of the three, "disabled" when
-// there is none, and refuses anything else with INVALID_WEB_SEARCH_MESSAGE. `config` is the
-// current config.toml (an empty document when the file is missing).
-[[nodiscard]] std::expected<std::string_view, std::string> resolve_web_search_mode(
+// The mode whose name a Codex import writes as the root `web_search` value: DISABLED, CACHED or
+// LIVE, never PRESERVE. PRESERVE keeps the current root `web_search` text when it is exactly one of
+// "disabled", "cached" and "live", DISABLED when there is none, and refuses anything else with
+// INVALID_WEB_SEARCH_MESSAGE. `config` is the current config.toml (an empty document when the file
+// is missing).
+[[nodiscard]] std::expected<records::WebSearchMode, std::string> resolve_web_search_mode(
     const records::SetupOptions& options, const toml::Document& config);
 
 }  // namespace connector::capabilities

@@ -8,6 +8,7 @@
 #include "patch/json/document_style.h"
 #include "patch/json/json_patch.h"
 #include "storage/guarded_file.h"
+#include "text/ascii.h"
 #include "text/unicode.h"
 
 namespace connector::claude_desktop {
@@ -91,9 +92,7 @@ std::expected<storage::PlannedWrite, std::string> plan_meta(const storage::Clien
 }  // namespace
 
 bool is_desktop_model_id(std::string_view model_id) {
-  std::string id(model_id);
-  for (char& c : id)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string id = text::ascii_lower(model_id);
   std::string_view rest = id;
   if (rest.starts_with("anthropic/")) rest.remove_prefix(10);
   for (std::string_view prefix : DESKTOP_MODEL_PREFIXES) {

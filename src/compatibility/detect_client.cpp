@@ -1,6 +1,5 @@
 #include "compatibility/detect_client.h"
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,8 @@
 
 #include "compatibility/version.h"
 #include "json/reader.h"
+#include "text/ascii.h"
+#include "text/message_template.h"
 #include "text/utf8.h"
 
 namespace connector::compatibility {
@@ -86,7 +87,7 @@ std::optional<std::string> manifest_version(const fs::path& manifest) {
   std::ifstream in(manifest, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || text::valid_utf8_prefix(bytes) != bytes.size()) return std::nullopt;
+  if (in.bad() || !text::is_valid_utf8(bytes)) return std::nullopt;
   auto document = json::parse(bytes);
   if (!document) return std::nullopt;
   const json::Value* version = document->get("version");
@@ -110,11 +111,6 @@ void detect_vscode_extension(const storage::ClientPaths& paths,
   report.warnings.emplace_back(VSCODE_NOTE);
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return std::ranges::equal(a, b, {}, lower, lower);
-}
-
 // The first hive whose policy key holds a text or number value decides; the other is not read.
 bool desktop_inference_is_managed(const platform::SystemPlatform& system) {
   for (auto hive : {platform::RegistryHive::LocalMachine, platform::RegistryHive::CurrentUser}) {
@@ -125,7 +121,7 @@ bool desktop_inference_is_managed(const platform::SystemPlatform& system) {
     for (const platform::RegistryValue& value : *values) {
       if (value.type == platform::RegistryValueType::Other) continue;
       decides = true;
-      if (equals_ignoring_ascii_case(value.name, POLICY_VALUE)) managed = true;
+      if (text::equals_ignoring_ascii_case(value.name, POLICY_VALUE)) managed = true;
     }
     if (decides) return managed;
   }
@@ -177,9 +173,8 @@ records::CompatibilityReport detect_client(const storage::ClientPaths& paths, Cl
       break;
   }
   if (!report.installed) {
-    std::string note(NOT_INSTALLED_NOTE);
-    note.replace(note.find("{}"), 2, display_name(client));
-    report.warnings.insert(report.warnings.begin(), std::move(note));
+    report.warnings.insert(report.warnings.begin(),
+                           text::fill_template(NOT_INSTALLED_NOTE, {display_name(client)}));
   }
   if (client == Client::CODEX || client == Client::CODEX_DESKTOP)
     report.warnings.emplace_back(CODEX_SHARED_NOTE);

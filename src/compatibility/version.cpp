@@ -37,7 +37,7 @@ std::vector<std::uint32_t> numeric_parts(std::string_view version) {
 }  // namespace
 
 std::optional<std::string> version_from_output(std::string_view output) {
-  if (text::valid_utf8_prefix(output) != output.size()) return std::nullopt;
+  if (!text::is_valid_utf8(output)) return std::nullopt;
   for (std::string_view piece : text::split_at_white_space(output)) {
     if (is_ascii_digit(piece.front()) && piece.find('.') != std::string_view::npos)
       return std::string(piece);

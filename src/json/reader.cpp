@@ -1,6 +1,7 @@
 // Strict JSON reader (RFC 8259): https://www.rfc-editor.org/rfc/rfc8259
 #include "json/reader.h"
 
+#include "text/ascii.h"
 #include "text/line_column.h"
 #include "text/utf8.h"
 
@@ -40,13 +41,6 @@ struct Failure {
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 class Reader {
  public:
@@ -299,7 +293,7 @@ class Reader {
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) {
       if (at_end()) fail(EOF_STRING, pos_);
-      int digit = hex_value(peek());
+      int digit = text::hex_digit_value(peek());
       if (digit < 0) fail(INVALID_ESCAPE, pos_);
       value = value * 16 + static_cast<std::uint32_t>(digit);
       ++pos_;

@@ -96,7 +96,6 @@ class Value {
   bool is_null() const { return kind() == Kind::NULL_VALUE; }
   bool is_bool() const { return kind() == Kind::BOOLEAN; }
   bool is_number() const { return kind() >= Kind::UNSIGNED && kind() <= Kind::DOUBLE; }
-  bool is_integer() const { return kind() == Kind::UNSIGNED || kind() == Kind::SIGNED; }
   bool is_string() const { return kind() == Kind::STRING; }
   bool is_array() const { return kind() == Kind::ARRAY; }
   bool is_object() const { return kind() == Kind::OBJECT; }

@@ -177,9 +177,12 @@ std::expected<void, std::string> check_value(const CstValue& value, int depth_ar
   return {};
 }
 
+// How a new array or object places its items: all on one line, or each on a line of its own.
+enum class ItemLayout { OneLine, OnePerLine };
+
 struct Writer {
   const Layout& layout;
-  bool multiline;
+  ItemLayout item_layout;
   std::string out;
 
   void member_name(std::string_view name) {
@@ -192,7 +195,7 @@ struct Writer {
   // Opens a line for an item at `indent`, after the previous item's comma when there is one.
   void item_start(bool first, const std::string& indent) {
     if (!first) out += ',';
-    if (multiline) {
+    if (item_layout == ItemLayout::OnePerLine) {
       out += layout.line_break;
       out += indent;
     } else if (!first) {
@@ -239,7 +242,7 @@ struct Writer {
         write_item(item, inner);
         first = false;
       }
-      if (multiline) {
+      if (item_layout == ItemLayout::OnePerLine) {
         out += layout.line_break;
         out += indent;
       }
@@ -248,16 +251,16 @@ struct Writer {
   }
 };
 
-std::string write_value(const CstValue& value, const Layout& layout, bool multiline,
+std::string write_value(const CstValue& value, const Layout& layout, ItemLayout item_layout,
                         const std::string& indent) {
-  Writer writer{layout, multiline, {}};
+  Writer writer{layout, item_layout, {}};
   writer.value(value, indent);
   return std::move(writer.out);
 }
 
 std::string write_member(std::string_view name, const CstValue& value, const Layout& layout,
-                         bool multiline, const std::string& indent) {
-  Writer writer{layout, multiline, {}};
+                         ItemLayout item_layout, const std::string& indent) {
+  Writer writer{layout, item_layout, {}};
   writer.member_name(name);
   writer.value(value, indent);
   return std::move(writer.out);
@@ -337,9 +340,11 @@ std::expected<void, std::string> replace_property_value(SyntaxTree& tree, Node& 
 
   Layout layout = detect_layout(tree);
   const Node& object = *location->parent;
-  bool multiline = has_line_break_child(object, 0, object.children.size());
+  const ItemLayout item_layout = has_line_break_child(object, 0, object.children.size())
+                                     ? ItemLayout::OnePerLine
+                                     : ItemLayout::OneLine;
   auto buffer = std::make_shared<const std::string>(
-      write_value(value, layout, multiline, location->line_indent));
+      write_value(value, layout, item_layout, location->line_indent));
   auto parsed = parse_tree(*buffer);
   if (!parsed) return std::unexpected(unwritable(parsed.error()));
   Node* new_value = root_value(*parsed);
@@ -382,10 +387,12 @@ std::expected<void, std::string> append_property(SyntaxTree& tree, Node& object,
       while (children[line_break].kind != NodeKind::LINE_BREAK) --line_break;
       insert_at = line_break + 1;
       std::string indent = base + layout.indent_unit;
-      chunk = indent + write_member(name, value, layout, true, indent) + layout.line_break;
+      chunk = indent + write_member(name, value, layout, ItemLayout::OnePerLine, indent) +
+              layout.line_break;
     } else {
       std::string indent = base + layout.indent_unit;
-      chunk = layout.line_break + indent + write_member(name, value, layout, true, indent) +
+      chunk = layout.line_break + indent +
+              write_member(name, value, layout, ItemLayout::OnePerLine, indent) +
               layout.line_break + base;
     }
   } else {
@@ -408,13 +415,13 @@ std::expected<void, std::string> append_property(SyntaxTree& tree, Node& object,
       // indentation to copy.
       std::string indent = last_location && last_location->starts_line ? last_location->line_indent
                                                                        : base + layout.indent_unit;
-      chunk = indent + write_member(name, value, layout, true, indent);
+      chunk = indent + write_member(name, value, layout, ItemLayout::OnePerLine, indent);
       if (trailing_comma) chunk += ',';
       chunk += layout.line_break;
     } else {
       // All on one line: follow the last property there.
       insert_at = trailing_comma ? after + 1 : *last + 1;
-      chunk = " " + write_member(name, value, layout, false, base);
+      chunk = " " + write_member(name, value, layout, ItemLayout::OneLine, base);
       if (trailing_comma) chunk += ',';
     }
   }

@@ -4,10 +4,10 @@
 //
 //   auto tree = parse_tree("{\n\t\"a\": 1, // one\n\t\"b\": 2\n}");
 //   Node* root = root_object(*tree);
-//   (void)replace_property_value(*tree, *find_property(*root, "a"),
-//   CstValue{CstArray{{CstValue{true}}}}); (void)append_property(*tree, *root, "c",
-//   CstValue{nullptr}); render(*tree) == "{\n\t\"a\": [\n\t\ttrue\n\t], // one\n\t\"b\":
-//   2,\n\t\"c\": null\n}"
+//   const CstValue list{CstArray{{CstValue{true}}}};
+//   (void)replace_property_value(*tree, *find_property(*root, "a"), list);
+//   (void)append_property(*tree, *root, "c", CstValue{nullptr});
+//   render(*tree) == "{\n\t\"a\": [\n\t\ttrue\n\t], // one\n\t\"b\": 2,\n\t\"c\": null\n}"
 #pragma once
 
 #include <expected>

@@ -1,5 +1,6 @@
 // String and number literals of JSON texts: https://www.rfc-editor.org/rfc/rfc8259
 #include "jsonc/literal.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 #include <locale.h>
@@ -16,13 +17,6 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads the four hexadecimal digits after "\u" at text[at]; -1 with `error` set on a fault.
 long read_hex4(std::string_view text, std::size_t at, LiteralError& error) {
   long value = 0;
@@ -31,7 +25,7 @@ long read_hex4(std::string_view text, std::size_t at, LiteralError& error) {
       error = {"EOF while parsing a string", text.size()};
       return -1;
     }
-    int d = hex_digit(text[at + i]);
+    int d = text::hex_digit_value(text[at + i]);
     if (d < 0) {
       error = {"invalid escape", at + i};
       return -1;

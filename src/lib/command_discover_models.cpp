@@ -1,6 +1,9 @@
 // discover_models: the relay work is the models module's; the command owns the busy flag and the
 // discovery cache.
+#include <utility>
+
 #include "desktop/operation_guard.h"
+#include "lib/cached_selection.h"
 #include "lib/commands.h"
 #include "models/discovery.h"
 
@@ -13,26 +16,15 @@ std::expected<records::DiscoveryResult, std::string> discover_models(
   if (!operation) return std::unexpected(operation.error());
 
   // Emptied first, so that every failure from here on leaves no session.
-  {
-    auto cache = state.discovery.lock();
-    if (cache.is_poisoned()) {
-      return std::unexpected(std::string(desktop::DISCOVERY_LOCK_POISONED_MESSAGE));
-    }
-    cache->reset();
-  }
+  if (auto emptied = replace_cached_discovery(state, std::nullopt); !emptied)
+    return std::unexpected(std::move(emptied.error()));
 
   auto session = models::discover_models(input, settings);
   if (!session) return std::unexpected(session.error());
 
   records::DiscoveryResult result = models::discovery_result_from_session(*session);
-  {
-    auto cache = state.discovery.lock();
-    if (cache.is_poisoned()) {
-      return std::unexpected(std::string(desktop::DISCOVERY_LOCK_POISONED_MESSAGE));
-    }
-    *cache = std::move(*session);
-  }
-  release_operation_guard(*operation);
+  if (auto kept = replace_cached_discovery(state, std::move(*session)); !kept)
+    return std::unexpected(std::move(kept.error()));
   return result;
 }
 

@@ -17,14 +17,9 @@ std::expected<records::ImportResult, std::string> import_config(
 
   auto result = adapter::import_selection(state.paths, *selection);
   if (!result) return std::unexpected(std::move(result.error()));
-  {
-    auto cache = state.discovery.lock();
-    // The files are written by now and stay written.
-    if (cache.is_poisoned())
-      return std::unexpected(std::string(desktop::DISCOVERY_LOCK_POISONED_MESSAGE));
-    cache->reset();
-  }
-  release_operation_guard(*guard);
+  // The files are written by now and stay written.
+  if (auto emptied = replace_cached_discovery(state, std::nullopt); !emptied)
+    return std::unexpected(std::move(emptied.error()));
   return result;
 }
 

@@ -1,6 +1,7 @@
 // restore_config: restores one client's files under the busy flag; a success empties the
 // discovery cache.
 #include "desktop/operation_guard.h"
+#include "lib/cached_selection.h"
 #include "lib/commands.h"
 #include "restore/restore.h"
 #include "vscode_config/operation_paths.h"
@@ -16,14 +17,9 @@ std::expected<records::RestoreResult, std::string> restore_config(desktop::AppSt
   auto result = restore::restore_client_config(state.paths, client, review_id, overwrite_modified,
                                                vscode_config::resolve_operation_paths);
   if (!result) return result;
-  {
-    auto cache = state.discovery.lock();
-    // The files stay restored; only the answer is lost.
-    if (cache.is_poisoned())
-      return std::unexpected(std::string(desktop::DISCOVERY_LOCK_POISONED_MESSAGE));
-    cache->reset();
-  }
-  release_operation_guard(*guard);
+  // The files stay restored; only the answer is lost.
+  if (auto emptied = replace_cached_discovery(state, std::nullopt); !emptied)
+    return std::unexpected(std::move(emptied.error()));
   return result;
 }
 

@@ -21,9 +21,13 @@ constexpr std::size_t COMMAND_WORKERS = 4;
 // The compact JSON of a result, or the message of a failure.
 using Answer = std::expected<std::string, std::string>;
 
+// Where a command's body runs: on a worker thread, the call answered later, or on the calling
+// thread before invoke_handler returns.
+enum class RunsOn { Worker, Caller };
+
 struct CommandEntry {
   std::string_view name;
-  bool asynchronous;
+  RunsOn runs_on;
   Answer (*run)(desktop::AppState& state, const json::Value& args, std::string_view name);
 };
 
@@ -75,9 +79,12 @@ Answer run_restore_config(desktop::AppState& state, const json::Value& args,
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"app_status", true, run_app_status},           {"preview_config", true, run_preview_config},
-    {"discover_models", true, run_discover_models}, {"import_config", false, run_import_config},
-    {"restore_config", false, run_restore_config},  {"restore_points", false, run_restore_points},
+    {"app_status", RunsOn::Worker, run_app_status},
+    {"preview_config", RunsOn::Worker, run_preview_config},
+    {"discover_models", RunsOn::Worker, run_discover_models},
+    {"import_config", RunsOn::Caller, run_import_config},
+    {"restore_config", RunsOn::Caller, run_restore_config},
+    {"restore_points", RunsOn::Caller, run_restore_points},
 };
 
 const CommandEntry* find_command(std::string_view name) {
@@ -127,7 +134,7 @@ bool invoke_handler(desktop::AppState& state, std::string_view name, std::string
   const CommandEntry* command = find_command(name);
   if (!command) return false;
 
-  if (!command->asynchronous) {
+  if (command->runs_on == RunsOn::Caller) {
     run_and_answer(state, *command, parse_args(args_json), respond);
     return true;
   }

@@ -60,11 +60,14 @@ std::expected<DiscoverySession, std::string> discover_models(const records::Disc
   if (!client) return std::unexpected(client.error());
 
   const bool is_codex = records::is_codex_edition(input.client);
-  auto answer = send_catalog_request(*client, build_catalog_request(*base_url, *api_key, is_codex));
+  auto answer = send_catalog_request(
+      *client, build_catalog_request(*base_url, *api_key,
+                                     is_codex ? CatalogQuery::ClientVersion : CatalogQuery::None));
   if (!answer) return std::unexpected(answer.error());
   // The second answer is final, whatever its status.
   if (is_codex && asks_again_without_query(answer->status)) {
-    answer = send_catalog_request(*client, build_catalog_request(*base_url, *api_key, false));
+    answer = send_catalog_request(*client,
+                                  build_catalog_request(*base_url, *api_key, CatalogQuery::None));
     if (!answer) return std::unexpected(answer.error());
   }
   if (answer->status < 200 || answer->status > 299) {
@@ -105,9 +108,10 @@ std::string catalog_unavailable_message(long status) {
 }
 
 RelayRequest build_catalog_request(std::string_view base_url, std::string_view api_key,
-                                   bool with_client_version) {
+                                   CatalogQuery query) {
   std::string url = std::string(base_url) + "/v1/models";
-  if (with_client_version) url += "?client_version=" + std::string(CODEX_CLIENT_VERSION);
+  if (query == CatalogQuery::ClientVersion)
+    url += "?client_version=" + std::string(CODEX_CLIENT_VERSION);
   return {std::move(url), std::string(api_key)};
 }
 

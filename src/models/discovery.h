@@ -45,11 +45,13 @@ inline constexpr std::string_view NO_CAPABILITY_REPORT_NOTE =
 [[nodiscard]] std::expected<DiscoverySession, std::string> discover_models(
     const records::DiscoveryInput& input, const RelaySettings& settings = {});
 
-// The model-list request: the base followed by "/v1/models", with "?client_version=0.162.0" when
-// `with_client_version`.
+// The query of a model-list request: none, or the Codex client's version.
+enum class CatalogQuery { None, ClientVersion };
+
+// The model-list request: the base followed by "/v1/models", with "?client_version=0.162.0" for
+// CatalogQuery::ClientVersion.
 [[nodiscard]] RelayRequest build_catalog_request(std::string_view base_url,
-                                                 std::string_view api_key,
-                                                 bool with_client_version);
+                                                 std::string_view api_key, CatalogQuery query);
 
 // Sends a model-list request; a transport failure becomes TIMEOUT_MESSAGE or CONNECT_MESSAGE.
 [[nodiscard]] std::expected<RelayAnswer, std::string> send_catalog_request(

@@ -282,7 +282,8 @@ std::expected<json::Value, std::string> build_catalog_entry(BuildContext& contex
   entry.set("supported_in_api", true);
   entry.set("priority", priority);
   entry.set("upgrade", json::Value());
-  if (auto checked = detail::validate_context_fields(entry, false); !checked) {
+  if (auto checked = detail::validate_context_fields(entry, detail::WindowSize::Optional);
+      !checked) {
     return std::unexpected(checked.error());
   }
   return json::Value(std::move(entry));
@@ -292,7 +293,8 @@ std::expected<json::Value, std::string> build_catalog_entry(BuildContext& contex
 
 namespace detail {
 
-std::expected<void, std::string> validate_context_fields(const json::Object& entry, bool merge) {
+std::expected<void, std::string> validate_context_fields(const json::Object& entry,
+                                                         WindowSize window_size) {
   for (std::string_view field : CONTEXT_FIELDS) {
     const json::Value* value = entry.find(field);
     const bool percent = field == EFFECTIVE_PERCENT;
@@ -311,7 +313,7 @@ std::expected<void, std::string> validate_context_fields(const json::Object& ent
   if (has_window && has_maximum && window->as_unsigned() > maximum->as_unsigned()) {
     return std::unexpected(std::string(WINDOW_ABOVE_MAXIMUM_MESSAGE));
   }
-  if (merge && !has_window && !has_maximum) {
+  if (window_size == WindowSize::Required && !has_window && !has_maximum) {
     return std::unexpected(no_window_message(entry));
   }
   return {};

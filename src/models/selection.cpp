@@ -6,20 +6,13 @@
 #include <unordered_set>
 
 #include "models/model_catalog.h"
+#include "text/ascii.h"
 
 namespace connector::models {
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 bool is_non_chat_model(std::string_view id) {
-  const std::string lower = ascii_lower(id);
+  const std::string lower = text::ascii_lower(id);
   return std::any_of(NON_CHAT_MODEL_PREFIXES.begin(), NON_CHAT_MODEL_PREFIXES.end(),
                      [&](std::string_view prefix) { return lower.starts_with(prefix); });
 }

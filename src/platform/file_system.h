@@ -33,12 +33,15 @@ struct TemporaryFile {
   std::filesystem::path path;
 };
 
+// Whether a status is of what a symbolic link points to, or of the link itself.
+enum class FollowLinks { No, Yes };
+
 template <typename T>
 using SysResult = std::expected<T, int>;  // the error is an errno value
 
 struct FileSystem {
-  // Metadata of the path itself (follow_links false) or of what it points to.
-  std::function<SysResult<FileStatus>(const std::filesystem::path&, bool follow_links)> status;
+  // Metadata of the path itself (FollowLinks::No) or of what it points to.
+  std::function<SysResult<FileStatus>(const std::filesystem::path&, FollowLinks)> status;
   // The whole content of a regular file, opened without following a final link and without
   // blocking (ELOOP for a link; EINVAL for anything but a regular file; EFBIG when it holds more
   // than `limit` bytes).

@@ -32,9 +32,9 @@ FileStatus to_status(const struct stat& info) {
   return status;
 }
 
-SysResult<FileStatus> status(const fs::path& path, bool follow_links) {
+SysResult<FileStatus> status(const fs::path& path, FollowLinks follow) {
   struct stat info;
-  int rc = follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  int rc = follow == FollowLinks::Yes ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
   if (rc != 0) return std::unexpected(errno);
   return to_status(info);
 }

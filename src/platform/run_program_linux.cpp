@@ -73,10 +73,13 @@ bool drain(int fd, RunResult& result, std::size_t limit) {
   }
 }
 
-// Takes in what the child writes until `deadline`, or until the pipe ends when `until_end` is set.
-void drain_until(Fd& pipe, Clock::time_point deadline, bool until_end, RunResult& result,
+// When taking in the child's output stops: at the deadline only, or also when the pipe ends.
+enum class DrainStop { AtDeadline, AtEndOrDeadline };
+
+// Takes in what the child writes until `deadline`, or until the pipe ends for AtEndOrDeadline.
+void drain_until(Fd& pipe, Clock::time_point deadline, DrainStop stop, RunResult& result,
                  std::size_t limit) {
-  while (!(until_end && pipe.fd < 0)) {
+  while (!(stop == DrainStop::AtEndOrDeadline && pipe.fd < 0)) {
     const auto now = Clock::now();
     if (now >= deadline) return;
     const int left =
@@ -172,7 +175,7 @@ RunResult run_program(const RunRequest& request) {
       kill_group(pid);
       int status = 0;
       wait_blocking(pid, status);
-      drain_until(read_end, Clock::now() + request.time_limit, true, result,
+      drain_until(read_end, Clock::now() + request.time_limit, DrainStop::AtEndOrDeadline, result,
                   request.max_output_bytes);
       result.outcome = RunOutcome::Exited;
       result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -188,7 +191,7 @@ RunResult run_program(const RunRequest& request) {
       return ended;
     }
     next_poll += request.poll_interval;
-    drain_until(read_end, next_poll, false, result, request.max_output_bytes);
+    drain_until(read_end, next_poll, DrainStop::AtDeadline, result, request.max_output_bytes);
   }
 }
 

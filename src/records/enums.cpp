@@ -30,12 +30,6 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 std::string_view client_name(Client client) {
   return CLIENT_NAMES[static_cast<std::size_t>(client)];
 }
-std::string_view tool_search_mode_name(ToolSearchMode mode) {
-  return TOOL_SEARCH_MODE_NAMES[static_cast<std::size_t>(mode)];
-}
-std::string_view artifact_mode_name(ArtifactMode mode) {
-  return ARTIFACT_MODE_NAMES[static_cast<std::size_t>(mode)];
-}
 std::string_view web_search_mode_name(WebSearchMode mode) {
   return WEB_SEARCH_MODE_NAMES[static_cast<std::size_t>(mode)];
 }

@@ -35,10 +35,6 @@ inline constexpr bool is_codex_edition(Client client) {
 
 // JSON names: "claude", "codex", "claude-desktop", "claude-vscode", "codex-desktop".
 std::string_view client_name(Client client);
-// "auto", "disabled", "enabled".
-std::string_view tool_search_mode_name(ToolSearchMode mode);
-// "preserve", "disabled", "enabled".
-std::string_view artifact_mode_name(ArtifactMode mode);
 // "preserve", "disabled", "cached", "live".
 std::string_view web_search_mode_name(WebSearchMode mode);
 // "supported", "unsupported", "unknown".

@@ -13,10 +13,13 @@ namespace {
 
 using FieldResult = std::expected<void, std::string>;
 
+// Whether a record's field must be given, or keeps its default when it is not.
+enum class Presence { REQUIRED, OPTIONAL };
+
 template <typename R>
 struct FieldRule {
   std::string_view key;
-  bool required;
+  Presence presence;
   FieldResult (*read)(const json::Value& value, R& record);
 };
 
@@ -52,7 +55,7 @@ std::expected<R, std::string> read_record(const json::Value& value, std::string_
       if (auto read = fields[i].read(member, record); !read) return std::unexpected(read.error());
     }
     for (std::size_t i = 0; i < N; ++i)
-      if (fields[i].required && !seen[i])
+      if (fields[i].presence == Presence::REQUIRED && !seen[i])
         return std::unexpected("missing field `" + std::string(fields[i].key) + "`");
     return record;
   }
@@ -60,7 +63,7 @@ std::expected<R, std::string> read_record(const json::Value& value, std::string_
   if (const json::Array* items = value.if_array()) {
     for (std::size_t i = 0; i < N; ++i) {
       if (i >= items->size()) {
-        if (fields[i].required)
+        if (fields[i].presence == Presence::REQUIRED)
           return std::unexpected(detail::invalid_length(
               items->size(), expecting + " with " + std::to_string(N) + " elements"));
         continue;
@@ -77,69 +80,69 @@ std::expected<R, std::string> read_record(const json::Value& value, std::string_
 }
 
 const std::array<FieldRule<DiscoveryInput>, 3> DISCOVERY_INPUT_FIELDS = {{
-    {"client", true,
+    {"client", Presence::REQUIRED,
      [](const json::Value& v, DiscoveryInput& r) { return assign(read_client(v), r.client); }},
-    {"apiKey", true,
+    {"apiKey", Presence::REQUIRED,
      [](const json::Value& v, DiscoveryInput& r) {
        return assign(detail::read_text(v), r.api_key);
      }},
-    {"baseUrl", true,
+    {"baseUrl", Presence::REQUIRED,
      [](const json::Value& v, DiscoveryInput& r) {
        return assign(detail::read_text(v), r.base_url);
      }},
 }};
 
 const std::array<FieldRule<SetupOptions>, 3> SETUP_OPTIONS_FIELDS = {{
-    {"claudeModels", false,
+    {"claudeModels", Presence::OPTIONAL,
      [](const json::Value& v, SetupOptions& r) {
        return assign(detail::read_text_map(v), r.claude_models);
      }},
-    {"artifactMode", false,
+    {"artifactMode", Presence::OPTIONAL,
      [](const json::Value& v, SetupOptions& r) {
        return assign(read_artifact_mode(v), r.artifact_mode);
      }},
-    {"webSearch", false,
+    {"webSearch", Presence::OPTIONAL,
      [](const json::Value& v, SetupOptions& r) {
        return assign(read_web_search_mode(v), r.web_search);
      }},
 }};
 
 const std::array<FieldRule<SelectionInput>, 5> SELECTION_INPUT_FIELDS = {{
-    {"discoveryId", true,
+    {"discoveryId", Presence::REQUIRED,
      [](const json::Value& v, SelectionInput& r) {
        return assign(detail::read_text(v), r.discovery_id);
      }},
-    {"selectedModels", true,
+    {"selectedModels", Presence::REQUIRED,
      [](const json::Value& v, SelectionInput& r) {
        return assign(detail::read_text_list(v), r.selected_models);
      }},
-    {"defaultModel", true,
+    {"defaultModel", Presence::REQUIRED,
      [](const json::Value& v, SelectionInput& r) {
        return assign(detail::read_text(v), r.default_model);
      }},
-    {"toolSearch", false,
+    {"toolSearch", Presence::OPTIONAL,
      [](const json::Value& v, SelectionInput& r) {
        return assign(read_tool_search_mode(v), r.tool_search);
      }},
-    {"options", false,
+    {"options", Presence::OPTIONAL,
      [](const json::Value& v, SelectionInput& r) {
        return assign(read_setup_options(v), r.options);
      }},
 }};
 
 const std::array<FieldRule<Capability>, 2> CAPABILITY_FIELDS = {{
-    {"status", false,
+    {"status", Presence::OPTIONAL,
      [](const json::Value& v, Capability& r) { return assign(read_state(v), r.status); }},
-    {"reason", false,
+    {"reason", Presence::OPTIONAL,
      [](const json::Value& v, Capability& r) { return assign(detail::read_text(v), r.reason); }},
 }};
 
 const std::array<FieldRule<RouteCapabilities>, 2> ROUTE_CAPABILITIES_FIELDS = {{
-    {"messages", false,
+    {"messages", Presence::OPTIONAL,
      [](const json::Value& v, RouteCapabilities& r) {
        return assign(read_capability(v), r.messages);
      }},
-    {"claude_tool_search", false,
+    {"claude_tool_search", Presence::OPTIONAL,
      [](const json::Value& v, RouteCapabilities& r) {
        return assign(read_capability(v), r.claude_tool_search);
      }},
@@ -159,7 +162,7 @@ std::expected<std::map<std::string, RouteCapabilities>, std::string> read_route_
 }
 
 const std::array<FieldRule<ModelCapabilities>, 1> MODEL_CAPABILITIES_FIELDS = {{
-    {"models", false,
+    {"models", Presence::OPTIONAL,
      [](const json::Value& v, ModelCapabilities& r) {
        return assign(read_route_map(v), r.models);
      }},

@@ -17,8 +17,6 @@ using storage::FileText;
 
 namespace {
 
-bool valid_utf8(std::string_view text) { return text::valid_utf8_prefix(text) == text.size(); }
-
 bool modified_since_import(const storage::Entry& entry, const FileText& current) {
   if (!current) return entry.before.has_value();
   if (current == entry.before) return false;
@@ -45,7 +43,8 @@ std::optional<std::string> recovery_record(records::Client client, std::uint64_t
   json::write_string(records::client_name(client), out);
   out += ",\"createdAt\":" + std::to_string(created_at) + ",\"files\":[";
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!valid_utf8(entries[i].path.native()) || (current[i] && !valid_utf8(*current[i])))
+    if (!text::is_valid_utf8(entries[i].path.native()) ||
+        (current[i] && !text::is_valid_utf8(*current[i])))
       return std::nullopt;
     if (i > 0) out += ',';
     out += "{\"kind\":";
@@ -118,7 +117,9 @@ std::expected<RestoreWorkingState, std::string> build_restore_point(
     return std::unexpected(std::move(refused.error()));
   const bool pending = storage::pending_marker_exists(*operation, storage_client);
   RestoreWorkingState state;
-  state.marker = storage::marker_path(*operation, storage_client, pending);
+  state.marker =
+      storage::marker_path(*operation, storage_client,
+                           pending ? storage::MarkerFile::Pending : storage::MarkerFile::Manifest);
   auto loaded = storage::load_backup(*operation, storage_client, state.marker, fs);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   state.backup = std::move(loaded->backup);

@@ -20,12 +20,12 @@ fs::path recovery_dir(const ClientPaths& paths) { return paths.backup_dir / RECO
 std::expected<void, std::string> refuse_foreign_folder(const fs::path& folder,
                                                        const platform::FileSystem& fs) {
   if (auto refused = refuse_symlink(folder, fs); !refused) return refused;
-  auto status = fs.status(folder, false);
+  auto status = fs.status(folder, platform::FollowLinks::No);
   if (!status) return {};
   // Inside another user's folder (their home, reached through HOME) only that user can use it;
   // one left in the user's own folder is theirs to look into.
   if (status->owner != fs.effective_user()) {
-    auto parent = fs.status(folder.parent_path(), true);
+    auto parent = fs.status(folder.parent_path(), platform::FollowLinks::Yes);
     if (parent && parent->owner != fs.effective_user())
       return std::unexpected(other_users_folder_refusal(folder));
   }
@@ -38,7 +38,7 @@ std::expected<void, std::string> refuse_foreign_folder(const fs::path& folder,
 
 std::expected<void, std::string> refuse_foreign_file(const fs::path& path,
                                                      const platform::FileSystem& fs) {
-  auto status = fs.status(path, false);
+  auto status = fs.status(path, platform::FollowLinks::No);
   if (!status) return {};
   if (status->owner != fs.effective_user())
     return std::unexpected(
@@ -57,9 +57,8 @@ std::expected<void, std::string> refuse_foreign_backups(const ClientPaths& paths
                                                         const platform::FileSystem& fs) {
   if (auto refused = refuse_foreign_folder(paths.backup_dir, fs); !refused) return refused;
   if (auto refused = refuse_foreign_folder(recovery_dir(paths), fs); !refused) return refused;
-  for (bool pending : {true, false})
-    if (auto refused = refuse_foreign_file(marker_path(paths, storage_client, pending), fs);
-        !refused)
+  for (MarkerFile file : {MarkerFile::Pending, MarkerFile::Manifest})
+    if (auto refused = refuse_foreign_file(marker_path(paths, storage_client, file), fs); !refused)
       return refused;
   return {};
 }

@@ -20,8 +20,6 @@ constexpr std::array<std::string_view, 9> KIND_NAMES = {
     "ClaudeDesktopProfile", "ClaudeDesktopMeta",   "ClaudeVscode",
     "CodexConfig",          "CodexAuth",           "CodexCatalog"};
 
-bool valid_utf8(std::string_view text) { return text::valid_utf8_prefix(text) == text.size(); }
-
 // The JSON reader keeps the last of a repeated key, but a manifest with a known key given twice
 // is corrupt. This walks text the reader has already accepted.
 class DuplicateKeyScan {
@@ -211,8 +209,9 @@ void serialize_entry(const Entry& entry, std::string& out) {
 std::optional<std::string> serialize_backup(const Backup& backup) {
   std::size_t size = 64;
   for (const Entry& entry : backup.entries) {
-    if (!valid_utf8(entry.path.native()) || (entry.before && !valid_utf8(*entry.before)) ||
-        !valid_utf8(entry.after_hash))
+    if (!text::is_valid_utf8(entry.path.native()) ||
+        (entry.before && !text::is_valid_utf8(*entry.before)) ||
+        !text::is_valid_utf8(entry.after_hash))
       return std::nullopt;
     size += entry.path.native().size() + (entry.before ? entry.before->size() : 0) + 128;
   }

@@ -107,19 +107,19 @@ records::Client storage_client(records::Client client) {
   return client == records::Client::CODEX_DESKTOP ? records::Client::CODEX : client;
 }
 
-fs::path marker_path(const ClientPaths& paths, records::Client client, bool pending) {
+fs::path marker_path(const ClientPaths& paths, records::Client client, MarkerFile file) {
   std::string name(records::client_name(storage_client(client)));
-  name += pending ? ".pending.json" : ".backup.json";
+  name += file == MarkerFile::Pending ? ".pending.json" : ".backup.json";
   return paths.backup_dir / name;
 }
 
 bool pending_marker_exists(const ClientPaths& paths, records::Client client) {
-  return is_regular_file_quietly(marker_path(paths, client, true));
+  return is_regular_file_quietly(marker_path(paths, client, MarkerFile::Pending));
 }
 
 bool backup_state(const ClientPaths& paths, records::Client client) {
   return pending_marker_exists(paths, client) ||
-         is_regular_file_quietly(marker_path(paths, client, false));
+         is_regular_file_quietly(marker_path(paths, client, MarkerFile::Manifest));
 }
 
 }  // namespace connector::storage

@@ -68,8 +68,13 @@ std::filesystem::path path_of_kind(const ClientPaths& paths, ConfigFileKind kind
 // Backups, markers and restore points of "codex-desktop" are filed under "codex".
 records::Client storage_client(records::Client client);
 
-// backup_dir/<storage client>.pending.json (pending) or backup_dir/<storage client>.backup.json.
-std::filesystem::path marker_path(const ClientPaths& paths, records::Client client, bool pending);
+// The two records of an import in the backup folder: the pending marker, there only while the
+// client files are being written, and the backup manifest written after them.
+enum class MarkerFile { Pending, Manifest };
+
+// backup_dir/<storage client>.pending.json (Pending) or backup_dir/<storage client>.backup.json.
+std::filesystem::path marker_path(const ClientPaths& paths, records::Client client,
+                                  MarkerFile file);
 
 // Whether the storage client's pending marker is a regular file (links followed; a failure to
 // examine it counts as absent).

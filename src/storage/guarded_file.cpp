@@ -46,7 +46,7 @@ std::string other_users_file_refusal(const fs::path& path) {
 }
 
 bool is_link(const fs::path& path, const platform::FileSystem& fs) {
-  auto status = fs.status(path, false);
+  auto status = fs.status(path, platform::FollowLinks::No);
   return status && status->type == FileType::Symlink;
 }
 
@@ -62,7 +62,7 @@ std::string temporary_prefix(const fs::path& target) {
 std::expected<void, std::string> refuse_other_users_folder(const fs::path& path,
                                                            const platform::FileSystem& fs) {
   for (fs::path at = path.parent_path(); !at.empty(); at = at.parent_path()) {
-    auto status = fs.status(at, true);
+    auto status = fs.status(at, platform::FollowLinks::Yes);
     if (status) {
       if (status->type == FileType::Directory && status->owner != fs.effective_user() &&
           (status->mode & SHARED_STICKY) != SHARED_STICKY)
@@ -78,7 +78,7 @@ std::expected<void, std::string> refuse_other_users_folder(const fs::path& path,
 // A replaced file becomes the replacing user's: another user's file is not taken from them.
 std::expected<void, std::string> refuse_other_users_file(const fs::path& path,
                                                          const platform::FileSystem& fs) {
-  auto status = fs.status(path, false);
+  auto status = fs.status(path, platform::FollowLinks::No);
   if (status && status->type == FileType::Regular && status->owner != fs.effective_user())
     return std::unexpected(other_users_file_refusal(path));
   return {};
@@ -99,7 +99,7 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
 
   std::optional<platform::FileStatus> existing;
   if (permissions == Permissions::KeepTarget) {
-    auto status = fs.status(target, true);
+    auto status = fs.status(target, platform::FollowLinks::Yes);
     if (status && status->type == FileType::Regular) {
       if ((status->mode & OWNER_WRITE) == 0) return std::unexpected(read_only_refusal(target));
       // Client files hold keys: nobody but the owner keeps any access.
@@ -144,7 +144,7 @@ std::expected<void, std::string> refuse_symlink(const fs::path& path,
 
 std::expected<void, std::string> refuse_read_only(const fs::path& path,
                                                   const platform::FileSystem& fs) {
-  auto status = fs.status(path, false);
+  auto status = fs.status(path, platform::FollowLinks::No);
   if (status && status->type == FileType::Regular && (status->mode & OWNER_WRITE) == 0)
     return std::unexpected(read_only_refusal(path));
   return {};
@@ -168,7 +168,7 @@ std::expected<FileText, std::string> read_client_file(const fs::path& path,
     if (auto refused = refuse_symlink(path.parent_path(), fs); !refused)
       return std::unexpected(refused.error());
   }
-  auto status = fs.status(path, true);
+  auto status = fs.status(path, platform::FollowLinks::Yes);
   if (!status) {
     if (is_absent_error(status.error())) return FileText();
     return std::unexpected("无法读取 " + shown(path) + "。");
@@ -185,18 +185,18 @@ std::expected<FileText, std::string> read_client_file(const fs::path& path,
     if (bytes.error() == EFBIG) return std::unexpected(size_refusal(path));
     return std::unexpected(unreadable(path));
   }
-  if (text::valid_utf8_prefix(*bytes) != bytes->size()) return std::unexpected(unreadable(path));
+  if (!text::is_valid_utf8(*bytes)) return std::unexpected(unreadable(path));
   return FileText(std::move(*bytes));
 }
 
 std::expected<void, std::string> ensure_directory(const fs::path& folder,
                                                   const platform::FileSystem& fs) {
   if (auto refused = refuse_symlink(folder, fs); !refused) return refused;
-  if (fs.status(folder, true)) return {};
+  if (fs.status(folder, platform::FollowLinks::Yes)) return {};
   if (auto refused = refuse_other_users_folder(folder, fs); !refused) return refused;
   std::vector<fs::path> missing;
   for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
-    auto status = fs.status(at, true);
+    auto status = fs.status(at, platform::FollowLinks::Yes);
     if (status || status.error() != ENOENT) break;
     missing.push_back(at);
     if (at == at.parent_path()) break;
@@ -230,7 +230,7 @@ void remove_temporaries_matching(const fs::path& folder, Match match,
   if (!names) return;
   for (const std::string& name : *names) {
     if (!match(name)) continue;
-    auto status = fs.status(folder / name, false);
+    auto status = fs.status(folder / name, platform::FollowLinks::No);
     if (status && status->type == FileType::Regular) (void)fs.remove_file(folder / name);
   }
 }
@@ -279,7 +279,7 @@ std::string sha256_hex(std::string_view text) {
 
 std::optional<std::uint64_t> file_modified_secs(const fs::path& path,
                                                 const platform::FileSystem& fs) {
-  auto status = fs.status(path, true);
+  auto status = fs.status(path, platform::FollowLinks::Yes);
   if (!status || status->modified_secs < 0) return std::nullopt;
   return static_cast<std::uint64_t>(status->modified_secs);
 }

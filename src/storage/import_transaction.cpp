@@ -79,17 +79,17 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
     pending.entries.push_back(backup_entry_for_write(paths, write));
     // The manifest is JSON text: a path whose bytes are not UTF-8 cannot be recorded in it.
     const fs::path& path = pending.entries.back().path;
-    if (text::valid_utf8_prefix(path.native()) != path.native().size())
+    if (!text::is_valid_utf8(path.native()))
       return std::unexpected("无法生成配置备份：" + patch::display_path(path) +
                              " 不是有效的 UTF-8 路径，无法记入备份，未修改任何配置。"
                              "请改用名称为 UTF-8 的目录后重试。");
   }
 
-  const fs::path manifest_path = marker_path(paths, storage, false);
+  const fs::path manifest_path = marker_path(paths, storage, MarkerFile::Manifest);
   Backup manifest{BACKUP_VERSION, storage, now, {}};
   // Only a manifest that is not there starts afresh: one that merely could not be examined now
   // holds the earliest texts, and replacing it would lose them.
-  auto manifest_status = fs.status(manifest_path, true);
+  auto manifest_status = fs.status(manifest_path, platform::FollowLinks::Yes);
   if (manifest_status ||
       (manifest_status.error() != ENOENT && manifest_status.error() != ENOTDIR)) {
     auto loaded = load_backup(paths, storage, manifest_path, fs);
@@ -106,7 +106,7 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
   if (pending_text->size() > MAX_CONFIG_FILE_BYTES || manifest_text->size() > MAX_CONFIG_FILE_BYTES)
     return std::unexpected("配置备份超过大小限制，未修改客户端配置。");
 
-  const fs::path pending_path = marker_path(paths, storage, true);
+  const fs::path pending_path = marker_path(paths, storage, MarkerFile::Pending);
   if (auto written = write_private_file_atomic(pending_path, *pending_text, fs); !written)
     return std::unexpected(std::move(written.error()));
   // Left by a process killed while writing; the lock is ours, so no writer of the tool owns them.
@@ -141,8 +141,8 @@ std::expected<void, std::string> commit_planned_writes(const std::vector<Planned
     if (*current != write.new_text)
       return std::unexpected("写入后的配置校验失败，正在恢复原配置。");
   }
-  if (auto written =
-          write_private_file_atomic(marker_path(paths, storage_client, false), manifest_text, fs);
+  if (auto written = write_private_file_atomic(
+          marker_path(paths, storage_client, MarkerFile::Manifest), manifest_text, fs);
       !written)
     return written;
   if (!fs.remove_file(pending_marker))

@@ -8,7 +8,9 @@ namespace connector::storage {
 
 namespace fs = std::filesystem;
 
-std::expected<fs::path, std::string> pick_desktop_data_dir(const fs::path& parent, bool threep) {
+std::expected<fs::path, std::string> pick_desktop_data_dir(const fs::path& parent,
+                                                           DesktopDataDir which) {
+  const bool threep = which == DesktopDataDir::Threep;
   fs::path candidate = parent / (threep ? "Claude-3p" : "Claude");
   std::error_code ec;
   if (fs::is_directory(candidate, ec)) return candidate;
@@ -22,7 +24,7 @@ std::expected<fs::path, std::string> pick_desktop_data_dir(const fs::path& paren
       const std::string name = entry.filename().native();
       std::error_code kind_error;
       if (!fs::is_directory(entry, kind_error)) continue;
-      if (text::valid_utf8_prefix(name) != name.size() || !name.starts_with("Claude")) continue;
+      if (!text::is_valid_utf8(name) || !name.starts_with("Claude")) continue;
       if ((name.find("-3p") != std::string::npos) != threep) continue;
       if (has_desktop_config(entry)) kept.push_back(entry);
     }
@@ -42,9 +44,9 @@ bool has_desktop_config(const fs::path& folder) {
 std::expected<ClientPaths, std::string> resolve_desktop_paths(ClientPaths paths) {
   fs::path parent = paths.desktop_data_dir.parent_path();
   if (parent.empty()) return std::unexpected("Claude 数据目录无效。");
-  auto data = pick_desktop_data_dir(parent, false);
+  auto data = pick_desktop_data_dir(parent, DesktopDataDir::Data);
   if (!data) return std::unexpected(std::move(data.error()));
-  auto threep = pick_desktop_data_dir(parent, true);
+  auto threep = pick_desktop_data_dir(parent, DesktopDataDir::Threep);
   if (!threep) return std::unexpected(std::move(threep.error()));
   paths.desktop_data_dir = *data;
   paths.desktop_threep_dir = *threep;

@@ -18,12 +18,16 @@ namespace connector::storage {
 using OperationPathsResolver =
     std::function<std::expected<ClientPaths, std::string>(const ClientPaths&, records::Client)>;
 
-// parent/"Claude-3p" (threep) or parent/"Claude" when that is a folder; else the single folder of
-// the parent whose name begins with "Claude", holds "-3p" exactly when `threep`, and has a desktop
+// Claude Desktop's two data folders, as ClientPaths names them: desktop_data_dir ("Claude") and
+// desktop_threep_dir ("Claude-3p").
+enum class DesktopDataDir { Data, Threep };
+
+// parent/"Claude-3p" (Threep) or parent/"Claude" when that is a folder; else the single folder of
+// the parent whose name begins with "Claude", holds "-3p" exactly for Threep, and has a desktop
 // configuration; else that first candidate. Several such folders fail with
 // "检测到多个 Claude 桌面配置目录，无法确定正在使用的安装。请先确认客户端数据目录。".
 [[nodiscard]] std::expected<std::filesystem::path, std::string> pick_desktop_data_dir(
-    const std::filesystem::path& parent, bool threep);
+    const std::filesystem::path& parent, DesktopDataDir which);
 
 // Whether the folder holds "claude_desktop_config.json" as a file or "configLibrary" as a folder.
 bool has_desktop_config(const std::filesystem::path& folder);

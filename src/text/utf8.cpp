@@ -104,6 +104,8 @@ std::size_t valid_utf8_prefix(std::string_view text) {
   return size;
 }
 
+bool is_valid_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }
+
 std::string_view without_byte_order_mark(std::string_view text) {
   constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
   if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());

@@ -22,6 +22,9 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
 // else the offset of the first byte that does not start a well-formed sequence.
 std::size_t valid_utf8_prefix(std::string_view text);
 
+// Whether the whole text is well-formed UTF-8 (the empty text is).
+[[nodiscard]] bool is_valid_utf8(std::string_view text);
+
 // Decodes the well-formed sequence starting at `pos` (which must be inside the text) into `out`;
 // returns its length in bytes (1 for ASCII), 0 when it is not one.
 std::size_t decode_utf8_at(std::string_view text, std::size_t pos, char32_t& out);

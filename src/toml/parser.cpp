@@ -15,6 +15,7 @@
 #include <limits>
 #include <utility>
 
+#include "text/ascii.h"
 #include "text/utf8.h"
 #include "toml/detail.h"
 #include "toml/render.h"
@@ -32,7 +33,6 @@ struct Failure {
 }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 // A-Z a-z 0-9 - _ by byte value, so that scanning a key costs one load per character.
 constexpr auto BARE_KEY_CHARS = [] {
   std::array<bool, 256> table{};
@@ -121,6 +121,9 @@ double parse_out_of_range(const std::string& digits) {
   static locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
   return strtod_l(digits.c_str(), nullptr, c_locale);
 }
+
+// What a date-time value opens with: a full date, or a local time of day.
+enum class DatetimeStart { Date, Time };
 
 struct Parser {
   explicit Parser(std::string_view source) : text(source) {}
@@ -327,12 +330,12 @@ struct Parser {
         ++pos;
         std::uint32_t cp = 0;
         for (std::size_t i = 0; i < digits; ++i) {
-          int h = peek();
-          if (!is_hex_digit(h)) {
+          const int h = text::hex_digit_value(static_cast<char>(peek()));
+          if (h < 0) {
             fail(pos, "expected " + std::to_string(digits) +
                           " hexadecimal digits in a Unicode escape" + found());
           }
-          cp = cp * 16 + static_cast<std::uint32_t>(is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+          cp = cp * 16 + static_cast<std::uint32_t>(h);
           ++pos;
         }
         // "Any Unicode character may be escaped ... The escape codes must be Unicode scalar
@@ -509,7 +512,7 @@ struct Parser {
   std::string digits_with_underscores(std::string_view token, std::size_t& i, int base,
                                       std::size_t at, const char* what) {
     auto is_base_digit = [base](int c) {
-      if (base == 16) return is_hex_digit(c);
+      if (base == 16) return text::is_ascii_hex_digit(static_cast<char>(c));
       if (base == 8) return c >= '0' && c <= '7';
       if (base == 2) return c == '0' || c == '1';
       return is_digit(c);
@@ -676,9 +679,9 @@ struct Parser {
     return t;
   }
 
-  Value datetime(std::size_t start, bool starts_with_date) {
+  Value datetime(std::size_t start, DatetimeStart opening) {
     Datetime dt;
-    if (starts_with_date) {
+    if (opening == DatetimeStart::Date) {
       int year = fixed_digits(4, "year");
       expect_char('-', "between year and month");
       int month = fixed_digits(2, "month");
@@ -779,7 +782,8 @@ struct Parser {
       bool date = is_digit(c) && is_digit(peek(1)) && is_digit(peek(2)) && is_digit(peek(3)) &&
                   peek(4) == '-';
       bool time = is_digit(c) && is_digit(peek(1)) && peek(2) == ':';
-      Value v = date ? datetime(start, true) : time ? datetime(start, false) : number(start);
+      Value v = date || time ? datetime(start, date ? DatetimeStart::Date : DatetimeStart::Time)
+                             : number(start);
       written_form(v, start);
       return v;
     }

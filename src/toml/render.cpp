@@ -272,11 +272,14 @@ void render_value_into(std::string& out, const Value& value) {
   }
 }
 
+// The header of a table: "[key]", or "[[key]]" for an element of an array of tables.
+enum class TableHeader { Table, ArrayElement };
+
 // A table that may print a header, with the keys that lead to it from the root.
 struct TableRef {
   int path;  // the node of its key in the path chain; -1 for the root
   const Table* table;
-  bool array_element;
+  TableHeader header;
 };
 
 // How many path nodes and table references collect_tables makes, so that a large document's
@@ -304,13 +307,13 @@ void collect_tables(const Table& table, int path, std::vector<PathNode>& nodes,
       nodes.push_back(PathNode{&entry.key.name, path});
       int node = static_cast<int>(nodes.size()) - 1;
       // Dotted tables print no header, but headers may sit under them.
-      if (!sub->dotted) refs.push_back(TableRef{node, sub, false});
+      if (!sub->dotted) refs.push_back(TableRef{node, sub, TableHeader::Table});
       collect_tables(*sub, node, nodes, refs);
     } else if (const auto* tables = std::get_if<ArrayOfTables>(&entry.item)) {
       nodes.push_back(PathNode{&entry.key.name, path});
       int node = static_cast<int>(nodes.size()) - 1;
       for (const Table& element : tables->tables) {
-        refs.push_back(TableRef{node, &element, true});
+        refs.push_back(TableRef{node, &element, TableHeader::ArrayElement});
         collect_tables(element, node, nodes, refs);
       }
     }
@@ -340,8 +343,9 @@ bool in_position_order(const Table& table, std::uint32_t& last) {
 }
 
 // A table's header line and body; `path` is the node of its key.
-void render_table(std::string& out, const Table& table, bool array_element, int path,
+void render_table(std::string& out, const Table& table, TableHeader header, int path,
                   const std::vector<PathNode>& paths, Scratch& scratch, std::size_t start) {
+  const bool array_element = header == TableHeader::ArrayElement;
   if (table.implicit && !has_key_values(table)) return;
   if (table.decor.prefix) {
     out += *table.decor.prefix;
@@ -367,14 +371,14 @@ void render_tables_in_place(std::string& out, const Table& table, int path,
     if (const auto* sub = std::get_if<Table>(&entry.item)) {
       nodes.push_back(PathNode{&entry.key.name, path});
       int node = static_cast<int>(nodes.size()) - 1;
-      if (!sub->dotted) render_table(out, *sub, false, node, nodes, scratch, start);
+      if (!sub->dotted) render_table(out, *sub, TableHeader::Table, node, nodes, scratch, start);
       render_tables_in_place(out, *sub, node, nodes, scratch, start);
       nodes.pop_back();
     } else if (const auto* tables = std::get_if<ArrayOfTables>(&entry.item)) {
       nodes.push_back(PathNode{&entry.key.name, path});
       int node = static_cast<int>(nodes.size()) - 1;
       for (const Table& element : tables->tables) {
-        render_table(out, element, true, node, nodes, scratch, start);
+        render_table(out, element, TableHeader::ArrayElement, node, nodes, scratch, start);
         render_tables_in_place(out, element, node, nodes, scratch, start);
       }
       nodes.pop_back();
@@ -459,7 +463,7 @@ std::string render_document(const Document& document) {
                    [&](std::uint32_t a, std::uint32_t b) { return order_key[a] < order_key[b]; });
   for (std::uint32_t k : order) {
     const TableRef& ref = refs[k];
-    render_table(out, *ref.table, ref.array_element, ref.path, paths, scratch, start);
+    render_table(out, *ref.table, ref.header, ref.path, paths, scratch, start);
   }
   return finish();
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/ascii.h"
 #include "url/idna.h"
 #include "url/percent_encoding.h"
 
@@ -52,19 +53,10 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   if (input.empty()) return 0;
   std::uint64_t output = 0;
   for (char c : input) {
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
+    const int digit = text::hex_digit_value(c);
     // "If input contains a code point that is not a radix-R digit, then return failure."
-    if (digit >= radix) return std::nullopt;
-    output = output * radix + digit;
+    if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
+    output = output * radix + static_cast<unsigned>(digit);
     if (output > IPV4_NUMBER_LIMIT) output = IPV4_NUMBER_LIMIT;
   }
   return output;
@@ -191,11 +183,8 @@ std::expected<Ipv6Address, std::string> parse_ipv6(std::string_view input) {
     // length by 1."
     unsigned value = 0;
     size_t length = 0;
-    while (length < 4 && !at_eof() && is_ascii_hex_digit(c())) {
-      const char d = c();
-      const unsigned digit = d <= '9' ? static_cast<unsigned>(d - '0')
-                                      : static_cast<unsigned>(ascii_lowercase(d) - 'a' + 10);
-      value = value * 0x10 + digit;
+    while (length < 4 && !at_eof() && text::is_ascii_hex_digit(c())) {
+      value = value * 0x10 + static_cast<unsigned>(text::hex_digit_value(c()));
       ++pointer;
       ++length;
     }

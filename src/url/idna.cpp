@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "url/percent_encoding.h"
+#include "text/ascii.h"
 
 namespace connector::url {
 
@@ -105,8 +105,7 @@ std::expected<std::string, std::string> domain_to_ascii(std::string_view domain)
   // An ASCII domain is only lower-cased: browsers and the URL test data accept ASCII labels as
   // they stand, "xn--" labels that are no valid Punycode included. ICU handles the rest.
   if (is_ascii(domain)) {
-    result.reserve(domain.size());
-    for (char c : domain) result.push_back(ascii_lowercase(c));
+    result = text::ascii_lower(domain);
   } else {
     auto converted = run_uts46_to_ascii(domain);
     if (!converted) return converted;

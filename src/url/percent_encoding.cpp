@@ -1,6 +1,7 @@
 // Percent-encoding and UTF-8 decoding for the URL parser.
 // https://url.spec.whatwg.org/#percent-encoded-bytes
 #include "url/percent_encoding.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 #include <cstdint>
@@ -10,11 +11,10 @@ namespace connector::url {
 namespace {
 
 // Runs the Encoding standard's UTF-8 decoder over `bytes`, calling `emit` with each code point and
-// with U+FFFD for each error. Returns false when any error was seen.
+// with U+FFFD for each error.
 // https://encoding.spec.whatwg.org/#utf-8-decoder
 template <typename Emit>
-bool decode_utf8(std::string_view bytes, Emit emit) {
-  bool clean = true;
+void decode_utf8(std::string_view bytes, Emit emit) {
   char32_t code_point = 0;
   int bytes_needed = 0;
   int bytes_seen = 0;
@@ -41,7 +41,6 @@ bool decode_utf8(std::string_view bytes, Emit emit) {
         bytes_needed = 3;
         code_point = byte & 0x7;
       } else {
-        clean = false;
         emit(U'\uFFFD');
       }
       continue;
@@ -53,7 +52,6 @@ bool decode_utf8(std::string_view bytes, Emit emit) {
       bytes_needed = bytes_seen = 0;
       lower_boundary = 0x80;
       upper_boundary = 0xBF;
-      clean = false;
       emit(U'\uFFFD');
       continue;
     }
@@ -67,10 +65,8 @@ bool decode_utf8(std::string_view bytes, Emit emit) {
     bytes_needed = bytes_seen = 0;
   }
   if (bytes_needed != 0) {
-    clean = false;
     emit(U'\uFFFD');
   }
-  return clean;
 }
 
 }  // namespace
@@ -122,23 +118,19 @@ std::string utf8_percent_encode(std::string_view input, EncodeSet set) {
 }
 
 std::string percent_decode(std::string_view input) {
-  auto hex_value = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-  };
   std::string out;
   out.reserve(input.size());
   for (size_t i = 0; i < input.size(); ++i) {
     // "If byte is 0x25 (%) and the next two bytes after byte in input are not in the ranges
     // 0x30 (0) to 0x39 (9), 0x41 (A) to 0x46 (F), and 0x61 (a) to 0x66 (f), all inclusive,
     // append byte to output."
-    if (input[i] != '%' || i + 2 >= input.size() || !is_ascii_hex_digit(input[i + 1]) ||
-        !is_ascii_hex_digit(input[i + 2])) {
+    if (input[i] != '%' || i + 2 >= input.size() || !text::is_ascii_hex_digit(input[i + 1]) ||
+        !text::is_ascii_hex_digit(input[i + 2])) {
       out.push_back(input[i]);
       continue;
     }
-    out.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
+    out.push_back(static_cast<char>(text::hex_digit_value(input[i + 1]) * 16 +
+                                    text::hex_digit_value(input[i + 2])));
     i += 2;
   }
   return out;
@@ -149,10 +141,6 @@ std::string utf8_decode_without_bom(std::string_view bytes) {
   out.reserve(bytes.size());
   decode_utf8(bytes, [&](char32_t code_point) { text::append_utf8(out, code_point); });
   return out;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  return decode_utf8(bytes, [](char32_t) {});
 }
 
 }  // namespace connector::url

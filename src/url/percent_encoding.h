@@ -39,13 +39,6 @@ void percent_encode_byte(unsigned char byte, std::string& out);
 // https://encoding.spec.whatwg.org/#utf-8-decode-without-bom
 [[nodiscard]] std::string utf8_decode_without_bom(std::string_view bytes);
 
-// True when the bytes are well-formed UTF-8 (no surrogates, no overlong forms, nothing past
-// U+10FFFF).
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
-
-[[nodiscard]] constexpr bool is_ascii_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 [[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 [[nodiscard]] constexpr bool is_ascii_alpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -53,8 +46,4 @@ void percent_encode_byte(unsigned char byte, std::string& out);
 [[nodiscard]] constexpr bool is_ascii_alphanumeric(char c) {
   return is_ascii_alpha(c) || is_ascii_digit(c);
 }
-[[nodiscard]] constexpr char ascii_lowercase(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace connector::url

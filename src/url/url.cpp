@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "text/ascii.h"
+#include "text/utf8.h"
 #include "url/percent_encoding.h"
 
 namespace connector::url {
@@ -104,11 +106,15 @@ void shorten_path(Url& url) {
   if (!path.empty()) path.pop_back();
 }
 
+// What the input is parsed into: a new URL, or the URL a setter changes.
+enum class InputFor { NewUrl, Setter };
+
 // Removes every tab and newline and, when parsing a new URL, leading and trailing C0 controls and
 // spaces. Input that is not valid UTF-8 is first decoded with replacement characters, as a scalar
 // value string would be.
-std::string prepare_input(std::string_view input, bool is_new_url) {
+std::string prepare_input(std::string_view input, InputFor target) {
   // "If url is not given: ... Remove any leading and trailing C0 control or space from input."
+  const bool is_new_url = target == InputFor::NewUrl;
   while (is_new_url && !input.empty() && is_c0_control_or_space(input.front())) {
     input.remove_prefix(1);
   }
@@ -116,7 +122,8 @@ std::string prepare_input(std::string_view input, bool is_new_url) {
     input.remove_suffix(1);
   }
   // "Remove all ASCII tab or newline from input."
-  std::string text = is_valid_utf8(input) ? std::string(input) : utf8_decode_without_bom(input);
+  std::string text =
+      text::is_valid_utf8(input) ? std::string(input) : utf8_decode_without_bom(input);
   std::erase_if(text, is_ascii_tab_or_newline);
   return text;
 }
@@ -172,7 +179,7 @@ std::expected<void, std::string> BasicUrlParser::run() {
         // "If c is an ASCII alpha, append c, lowercased, to buffer, and set state to scheme
         // state."
         if (c != END_OF_INPUT && is_ascii_alpha(static_cast<char>(c))) {
-          buffer_.push_back(ascii_lowercase(static_cast<char>(c)));
+          buffer_.push_back(text::ascii_lower(static_cast<char>(c)));
           state_ = State::SCHEME;
         } else {
           // "Otherwise, if state override is not given, set state to no scheme state and
@@ -187,7 +194,7 @@ std::expected<void, std::string> BasicUrlParser::run() {
         // lowercased, to buffer."
         if (c != END_OF_INPUT &&
             (is_ascii_alphanumeric(static_cast<char>(c)) || c == '+' || c == '-' || c == '.')) {
-          buffer_.push_back(ascii_lowercase(static_cast<char>(c)));
+          buffer_.push_back(text::ascii_lower(static_cast<char>(c)));
         } else if (c == ':') {
           url_.scheme = std::move(buffer_);
           buffer_.clear();
@@ -675,7 +682,7 @@ bool has_opaque_path(const Url& url) { return std::holds_alternative<OpaquePath>
 
 std::expected<Url, std::string> parse_url(std::string_view input, const Url* base) {
   Url url;
-  BasicUrlParser parser(prepare_input(input, true), base, url, std::nullopt);
+  BasicUrlParser parser(prepare_input(input, InputFor::NewUrl), base, url, std::nullopt);
   if (auto ran = parser.run(); !ran) return std::unexpected(ran.error());
   return url;
 }
@@ -726,7 +733,8 @@ void set_pathname(Url& url, std::string_view value) {
   // failure.
   Url updated = url;
   updated.path = std::vector<std::string>();
-  BasicUrlParser parser(prepare_input(value, false), nullptr, updated, State::PATH_START);
+  BasicUrlParser parser(prepare_input(value, InputFor::Setter), nullptr, updated,
+                        State::PATH_START);
   if (parser.run()) url = std::move(updated);
 }
 

@@ -150,12 +150,14 @@ TEST_P(ImportRealConfigs, WritesTheExpectedFilesOnce) {
   EXPECT_EQ(written.size(), expected_files);
 
   // The same import again changes nothing, the backup manifest included.
-  const std::string manifest = test::read_file(storage::marker_path(paths, c.client, false));
+  const std::string manifest =
+      test::read_file(storage::marker_path(paths, c.client, storage::MarkerFile::Manifest));
   auto again = import_selection(paths, selection, system);
   ASSERT_TRUE(again.has_value()) << again.error();
   EXPECT_FALSE(again->changed);
   for (const auto& [file, text] : written) EXPECT_EQ(test::read_file(file), text) << file;
-  EXPECT_EQ(test::read_file(storage::marker_path(paths, c.client, false)), manifest);
+  EXPECT_EQ(test::read_file(storage::marker_path(paths, c.client, storage::MarkerFile::Manifest)),
+            manifest);
 
   // A restore gives back the seeds and removes the files the import created.
   const storage::OperationPathsResolver resolve = vscode_config::resolve_operation_paths;

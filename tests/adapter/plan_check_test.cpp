@@ -186,8 +186,10 @@ TEST(CheckPlannedWrites, ABrokenPlanWritesNothing) {
   EXPECT_EQ(imported.error(), refusal_for(vscode));
   EXPECT_EQ(test::read_file(vscode), "{\"a\": 1\n,}");
   EXPECT_FALSE(fs::exists(home.file(ConfigFileKind::ClaudeSettings)));
-  EXPECT_FALSE(fs::exists(storage::marker_path(home.paths, Client::CLAUDE_VSCODE, true)));
-  EXPECT_FALSE(fs::exists(storage::marker_path(home.paths, Client::CLAUDE_VSCODE, false)));
+  EXPECT_FALSE(fs::exists(
+      storage::marker_path(home.paths, Client::CLAUDE_VSCODE, storage::MarkerFile::Pending)));
+  EXPECT_FALSE(fs::exists(
+      storage::marker_path(home.paths, Client::CLAUDE_VSCODE, storage::MarkerFile::Manifest)));
 }
 
 // VS Code settings whose trailing comma stands on the closing brace's line: imported, previewed

@@ -119,7 +119,8 @@ TEST(ResolveWebSearchMode, PreserveReadsTheRootKeyOnly) {
     auto document = toml::parse_document(c.config);
     ASSERT_TRUE(document.has_value());
     auto result = resolve_web_search_mode(options({}, ArtifactMode::PRESERVE, c.mode), *document);
-    EXPECT_EQ(result ? std::string(*result) : result.error(), c.expected);
+    EXPECT_EQ(result ? std::string(records::web_search_mode_name(*result)) : result.error(),
+              c.expected);
   }
 }
 

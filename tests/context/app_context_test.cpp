@@ -51,10 +51,10 @@ TEST(AppContext, DescribesTheProductAndItsOneWindow) {
   ASSERT_TRUE(context) << context.error();
 
   EXPECT_EQ(context->product.name, "岚鸮 · 一键接入");
-  EXPECT_EQ(context->product.version_text, "0.1.6");
-  EXPECT_EQ(context->product.version.major, 0u);
-  EXPECT_EQ(context->product.version.minor, 1u);
-  EXPECT_EQ(context->product.version.patch, 6u);
+  EXPECT_EQ(context->product.version_text, CONNECTOR_PROJECT_VERSION);
+  EXPECT_EQ(context->product.version.major, CONNECTOR_PROJECT_VERSION_MAJOR);
+  EXPECT_EQ(context->product.version.minor, CONNECTOR_PROJECT_VERSION_MINOR);
+  EXPECT_EQ(context->product.version.patch, CONNECTOR_PROJECT_VERSION_PATCH);
   EXPECT_EQ(context->product.description, "岚鸮 · 一键接入 — 本地 Claude Code / Codex API 配置器");
   EXPECT_EQ(context->product.package_name, "fernlark-connect");
   EXPECT_EQ(context->identifier, "com.fernlark.connect");

@@ -26,7 +26,8 @@ TEST(Version, IsTheProjectVersionEverywhere) {
   const fs::path root = CONNECTOR_SOURCE_DIR;
   const std::string project =
       first_match(root / "CMakeLists.txt", std::regex(R"(project\(\s*\S+\s+VERSION\s+([0-9.]+))"));
-  EXPECT_EQ(project, "0.1.6");
+  // As CMake read it; the page's build reads the file with a pattern like this one.
+  EXPECT_EQ(project, CONNECTOR_PROJECT_VERSION);
   EXPECT_EQ(PRODUCT_VERSION, project);
   auto context = build_app_context(AssetRecord{});
   ASSERT_TRUE(context) << context.error();

@@ -142,7 +142,7 @@ TEST_F(AppStatusTest, PathsWithBytesThatAreNotUtf8AreShownWithReplacementCharact
 
     auto [ok, json] = call_app_status();
     ASSERT_TRUE(ok) << json;
-    EXPECT_EQ(text::valid_utf8_prefix(json), json.size()) << json;
+    EXPECT_TRUE(text::is_valid_utf8(json)) << json;
     EXPECT_NE(json.find(R"("configPath":")" + shown + file + "\""), std::string::npos) << json;
   }
 }

@@ -48,9 +48,9 @@ int temporaries(const fs::path& home) {
 }
 
 // Each file of the manifest is in its earlier state or holds what the import wrote.
-bool each_before_or_after(const storage::ClientPaths& paths, bool pending) {
+bool each_before_or_after(const storage::ClientPaths& paths, storage::MarkerFile marker) {
   auto loaded = storage::load_backup(paths, Client::CODEX,
-                                     storage::marker_path(paths, Client::CODEX, pending));
+                                     storage::marker_path(paths, Client::CODEX, marker));
   if (!loaded) return false;
   for (const storage::Entry& entry : loaded->backup.entries) {
     FileText now = file_state(entry.path);
@@ -94,13 +94,14 @@ TEST(CrashConsistency, KilledImportsAndRestoresLoseNothing) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with " << WEXITSTATUS(status);
 
     const bool pending = storage::pending_marker_exists(paths, Client::CODEX);
-    const bool backup = fs::exists(storage::marker_path(paths, Client::CODEX, false));
+    const bool backup =
+        fs::exists(storage::marker_path(paths, Client::CODEX, storage::MarkerFile::Manifest));
     if (pending) {
       ++with_pending;
-      EXPECT_TRUE(each_before_or_after(paths, true));
+      EXPECT_TRUE(each_before_or_after(paths, storage::MarkerFile::Pending));
     } else if (backup) {
       ++with_backup_only;
-      EXPECT_TRUE(each_before_or_after(paths, false));
+      EXPECT_TRUE(each_before_or_after(paths, storage::MarkerFile::Manifest));
     } else {
       ++with_nothing;
       EXPECT_EQ(files(paths), std::vector<FileText>(std::begin(ORIGINALS), std::end(ORIGINALS)));

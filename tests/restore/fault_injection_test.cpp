@@ -119,8 +119,12 @@ struct Home {
     return files;
   }
 
-  bool pending() const { return fs::exists(storage::marker_path(paths, scenario.client, true)); }
-  bool manifest() const { return fs::exists(storage::marker_path(paths, scenario.client, false)); }
+  bool pending() const {
+    return fs::exists(storage::marker_path(paths, scenario.client, storage::MarkerFile::Pending));
+  }
+  bool manifest() const {
+    return fs::exists(storage::marker_path(paths, scenario.client, storage::MarkerFile::Manifest));
+  }
 
   // Restores (without faults) while a marker is left; every restore must succeed.
   void restore_everything() const {
@@ -168,8 +172,9 @@ void check_import(const Scenario& scenario, const std::set<int>& failing, int* s
     EXPECT_TRUE(*result);
     EXPECT_EQ(home.current(), home.after());
     EXPECT_FALSE(home.pending());
-    auto loaded = storage::load_backup(home.paths, scenario.client,
-                                       storage::marker_path(home.paths, scenario.client, false));
+    auto loaded = storage::load_backup(
+        home.paths, scenario.client,
+        storage::marker_path(home.paths, scenario.client, storage::MarkerFile::Manifest));
     ASSERT_TRUE(loaded) << loaded.error();
     for (const storage::Entry& entry : loaded->backup.entries)
       EXPECT_EQ(entry.before, home.original(entry.kind));
@@ -213,7 +218,8 @@ void check_restore(const Scenario& scenario, const std::set<int>& failing, int* 
       storage::run_import_transaction(home.paths, scenario.client, home.writes(), home.clean.fs());
   ASSERT_TRUE(imported && *imported);
   const Files imported_files = home.current();
-  const fs::path manifest = storage::marker_path(home.paths, scenario.client, false);
+  const fs::path manifest =
+      storage::marker_path(home.paths, scenario.client, storage::MarkerFile::Manifest);
   const std::string manifest_text = test::read_file(manifest);
   auto point = restore_point_for_client(home.paths, scenario.client, SAME_PATHS, home.clean.fs());
   ASSERT_TRUE(point.review_id);

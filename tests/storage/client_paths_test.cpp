@@ -186,8 +186,8 @@ TEST(MarkerPath, FilesCodexDesktopUnderCodex) {
   };
   for (const auto& [client, pending, backup] : cases) {
     SCOPED_TRACE(std::string(records::client_name(client)));
-    EXPECT_EQ(marker_path(paths, client, true), pending);
-    EXPECT_EQ(marker_path(paths, client, false), backup);
+    EXPECT_EQ(marker_path(paths, client, MarkerFile::Pending), pending);
+    EXPECT_EQ(marker_path(paths, client, MarkerFile::Manifest), backup);
   }
   EXPECT_EQ(storage_client(Client::CODEX_DESKTOP), Client::CODEX);
   EXPECT_EQ(storage_client(Client::CLAUDE_VSCODE), Client::CLAUDE_VSCODE);

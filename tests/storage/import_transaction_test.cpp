@@ -22,9 +22,9 @@ struct Home {
   test::TempDir dir;
   ClientPaths paths = default_client_paths(dir.path());
   fs::path file(ConfigFileKind kind) const { return path_of_kind(paths, kind); }
-  fs::path marker(Client client, bool pending) const { return marker_path(paths, client, pending); }
+  fs::path marker(Client client, MarkerFile file) const { return marker_path(paths, client, file); }
   std::optional<Backup> manifest(Client client) const {
-    return parse_backup(test::read_file(marker(client, false)));
+    return parse_backup(test::read_file(marker(client, MarkerFile::Manifest)));
   }
 };
 
@@ -58,10 +58,10 @@ TEST(ImportTransaction, RefusalsBeforeTheMarkerTouchNothing) {
     EXPECT_EQ(refused.error(), c.message) << c.name;
   }
   EXPECT_EQ(test::read_file(settings), OLD);
-  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE, true)));
+  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE, MarkerFile::Pending)));
 
   // An interrupted import blocks the next one before anything is read.
-  test::write_file(home.marker(Client::CLAUDE, true), "not even JSON");
+  test::write_file(home.marker(Client::CLAUDE, MarkerFile::Pending), "not even JSON");
   auto blocked = run_import_transaction(home.paths, Client::CLAUDE,
                                         {{NEW, OLD, ConfigFileKind::ClaudeSettings}});
   ASSERT_FALSE(blocked);
@@ -69,8 +69,8 @@ TEST(ImportTransaction, RefusalsBeforeTheMarkerTouchNothing) {
   EXPECT_EQ(test::read_file(settings), OLD);
 
   // A manifest that no longer loads stops every import of the client.
-  fs::remove(home.marker(Client::CLAUDE, true));
-  test::write_file(home.marker(Client::CLAUDE, false), "{\"version\":1}");
+  fs::remove(home.marker(Client::CLAUDE, MarkerFile::Pending));
+  test::write_file(home.marker(Client::CLAUDE, MarkerFile::Manifest), "{\"version\":1}");
   auto corrupt = run_import_transaction(home.paths, Client::CLAUDE,
                                         {{NEW, OLD, ConfigFileKind::ClaudeSettings}});
   ASSERT_FALSE(corrupt);
@@ -237,7 +237,7 @@ TEST(ImportTransaction, ASecondImportKeepsTheFirstEarlierTextsAndCreationTime) {
                               {"{\"models\":[]}", std::nullopt, ConfigFileKind::CodexCatalog}},
                              spy.fs);
   ASSERT_TRUE(first && *first) << (first ? "" : first.error());
-  EXPECT_FALSE(fs::exists(home.marker(Client::CODEX, true)));
+  EXPECT_FALSE(fs::exists(home.marker(Client::CODEX, MarkerFile::Pending)));
   auto manifest = home.manifest(Client::CODEX);
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->client, Client::CODEX);
@@ -248,7 +248,7 @@ TEST(ImportTransaction, ASecondImportKeepsTheFirstEarlierTextsAndCreationTime) {
 
   // Pretend the first import was long ago.
   manifest->created_at = 1000;
-  test::write_file(home.marker(Client::CODEX, false), *serialize_backup(*manifest));
+  test::write_file(home.marker(Client::CODEX, MarkerFile::Manifest), *serialize_backup(*manifest));
 
   const std::string newer = NEW + "# newer\n";
   auto second = run_import_transaction(
@@ -297,8 +297,8 @@ TEST(ImportTransaction, AFailedSecondWriteRollsTheFirstBack) {
             "无法替换 " + vscode.string() + "，请关闭占用文件的程序后重试。 已恢复导入前的文件。");
   EXPECT_FALSE(fs::exists(settings));
   EXPECT_EQ(test::read_file(vscode), "{\n  // mine\n}");
-  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE_VSCODE, true)));
-  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE_VSCODE, false)));
+  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE_VSCODE, MarkerFile::Pending)));
+  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE_VSCODE, MarkerFile::Manifest)));
 }
 
 // A written file given to another user before the roll-back reaches it stays theirs: the
@@ -330,7 +330,7 @@ TEST(ImportTransaction, TheRollBackTakesNoFileFromAnotherUser) {
   struct stat info;
   ASSERT_EQ(::stat(settings.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, OTHER);
-  EXPECT_TRUE(fs::exists(home.marker(Client::CLAUDE_VSCODE, true)));
+  EXPECT_TRUE(fs::exists(home.marker(Client::CLAUDE_VSCODE, MarkerFile::Pending)));
 }
 
 TEST(ImportTransaction, AClientWritingDuringTheCommitKeepsTheMarker) {
@@ -354,7 +354,7 @@ TEST(ImportTransaction, AClientWritingDuringTheCommitKeepsTheMarker) {
   EXPECT_EQ(failed.error(), "配置被其他程序修改，导入已停止。 备份已保留，请先点击恢复配置。");
   EXPECT_EQ(test::read_file(config), NEW);
   EXPECT_EQ(test::read_file(auth), "{\"token\": 2}");
-  EXPECT_TRUE(fs::exists(home.marker(Client::CODEX, true)));
+  EXPECT_TRUE(fs::exists(home.marker(Client::CODEX, MarkerFile::Pending)));
 
   auto next = run_import_transaction(home.paths, Client::CODEX_DESKTOP,
                                      {{OLD, NEW, ConfigFileKind::CodexConfig}});
@@ -381,8 +381,8 @@ TEST(ImportTransaction, AWrittenFileThatDoesNotReadBackFailsTheImport) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(),
             "写入后的配置校验失败，正在恢复原配置。 备份已保留，请先点击恢复配置。");
-  EXPECT_TRUE(fs::exists(home.marker(Client::CLAUDE, true)));
-  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE, false)));
+  EXPECT_TRUE(fs::exists(home.marker(Client::CLAUDE, MarkerFile::Pending)));
+  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE, MarkerFile::Manifest)));
 }
 
 // Two files written, the manifest cannot be, and meanwhile the user edits the first file: the
@@ -391,7 +391,7 @@ TEST(ImportTransaction, TheRollBackChecksEveryFileBeforeRestoringAny) {
   Home home;
   const fs::path settings = home.file(ConfigFileKind::ClaudeSettings);
   const fs::path vscode = home.file(ConfigFileKind::ClaudeVscode);
-  const fs::path manifest = home.marker(Client::CLAUDE_VSCODE, false);
+  const fs::path manifest = home.marker(Client::CLAUDE_VSCODE, MarkerFile::Manifest);
   test::write_file(settings, OLD);
   test::write_file(vscode, "{\n  // mine\n}");
   platform::FileSystem fs = platform::file_system();
@@ -412,7 +412,7 @@ TEST(ImportTransaction, TheRollBackChecksEveryFileBeforeRestoringAny) {
   EXPECT_EQ(test::read_file(settings), "{\n  \"model\": \"mine\"\n}");
   EXPECT_EQ(test::read_file(vscode), "{}");
 
-  const fs::path pending = home.marker(Client::CLAUDE_VSCODE, true);
+  const fs::path pending = home.marker(Client::CLAUDE_VSCODE, MarkerFile::Pending);
   ASSERT_TRUE(fs::exists(pending));
   auto again = roll_back_import(home.paths, Client::CLAUDE_VSCODE, pending);
   ASSERT_FALSE(again);

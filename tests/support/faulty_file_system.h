@@ -18,10 +18,11 @@ class FaultyFileSystem {
   explicit FaultyFileSystem(std::set<int> failing = {}) : failing_(std::move(failing)) {
     const platform::FileSystem& real = platform::file_system();
     fs_ = real;
-    fs_.status = [this, real](const std::filesystem::path& path,
-                              bool follow) -> platform::SysResult<platform::FileStatus> {
+    fs_.status = [this, real](
+                     const std::filesystem::path& path,
+                     platform::FollowLinks follow) -> platform::SysResult<platform::FileStatus> {
       // Only the metadata read that decides absence counts; link checks pass on failure anyway.
-      if (follow && fail()) return std::unexpected(EIO);
+      if (follow == platform::FollowLinks::Yes && fail()) return std::unexpected(EIO);
       return real.status(path, follow);
     };
     fs_.read_file = [this, real](const std::filesystem::path& path,

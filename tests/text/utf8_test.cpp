@@ -35,6 +35,7 @@ TEST(Utf8, ValidPrefixStopsAtTheFirstIllFormedSequence) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(valid_utf8_prefix(c.text), c.prefix);
+    EXPECT_EQ(is_valid_utf8(c.text), c.prefix == c.text.size());
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "json/reader.h"
 #include "support/test_support.h"
+#include "text/ascii.h"
 #include "url/percent_encoding.h"
 #include "url/url.h"
 
@@ -33,8 +34,9 @@ std::string replace_lone_surrogate_escapes(std::string_view text) {
     if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return false;
     unsigned value = 0;
     for (char c : text.substr(at + 2, 4)) {
-      if (!is_ascii_hex_digit(c)) return false;
-      value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+      const int digit = text::hex_digit_value(c);
+      if (digit < 0) return false;
+      value = value * 16 + static_cast<unsigned>(digit);
     }
     return value >= low && value <= high;
   };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/utf8.h"
+
 namespace connector::url {
 namespace {
 
@@ -58,7 +60,7 @@ TEST(Utf8Decode, InvalidSequencesBecomeReplacementCharacters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(utf8_decode_without_bom(c.input), c.expected);
-    EXPECT_EQ(is_valid_utf8(c.input), c.input == c.expected);
+    EXPECT_EQ(text::is_valid_utf8(c.input), c.input == c.expected);
   }
 }
 

@@ -6,10 +6,13 @@ import { extname, join, normalize, resolve } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll } from 'vitest';
+import { projectVersion } from '../project-version';
 
 const DIST = resolve(__dirname, '../dist');
 const FIXTURES = resolve(__dirname, '../../tests/fixtures/records');
 export const ARTIFACTS = resolve(__dirname, '../test-artifacts');
+// The footer's button that opens About, named with the project's version.
+export const ABOUT_OPENER = `v${projectVersion()} · 关于`;
 
 const TYPES: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',

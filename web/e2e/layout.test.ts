@@ -2,7 +2,7 @@
 // station is scrolled into view, and focus never falls to the page body.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { browserSession, calls, defaultScenario, fixture, openPage, screenshot, type OpenOptions, type Scenario } from './harness';
+import { ABOUT_OPENER, browserSession, calls, defaultScenario, fixture, openPage, screenshot, type OpenOptions, type Scenario } from './harness';
 
 const session = browserSession();
 
@@ -206,9 +206,9 @@ describe('focus', () => {
     { opener: '恢复原配置', closer: 'Escape' },
     { opener: '恢复原配置', closer: '关闭恢复窗口' },
     { opener: '恢复原配置', closer: '取消' },
-    { opener: 'v0.1.6 · 关于', closer: 'Escape' },
-    { opener: 'v0.1.6 · 关于', closer: '关闭对话框' },
-    { opener: 'v0.1.6 · 关于', closer: '知道了' },
+    { opener: ABOUT_OPENER, closer: 'Escape' },
+    { opener: ABOUT_OPENER, closer: '关闭对话框' },
+    { opener: ABOUT_OPENER, closer: '知道了' },
   ];
 
   it('returns to the control that opened a dialog when it closes', async () => {

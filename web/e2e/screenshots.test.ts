@@ -5,7 +5,7 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { ARTIFACTS, defaultScenario, fixture, openPage, screenshot, type Scenario, browserSession } from './harness';
+import { ABOUT_OPENER, ARTIFACTS, defaultScenario, fixture, openPage, screenshot, type Scenario, browserSession } from './harness';
 
 const session = browserSession();
 
@@ -82,7 +82,7 @@ const STATES: Record<string, (page: Page) => Promise<void>> = {
     await page.keyboard.press('Tab');
   },
   '8-about': async (page) => {
-    await page.getByRole('button', { name: 'v0.1.6 · 关于' }).click();
+    await page.getByRole('button', { name: ABOUT_OPENER }).click();
     await page.getByRole('dialog').waitFor();
   },
 };

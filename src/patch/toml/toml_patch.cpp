@@ -48,18 +48,21 @@ std::optional<TomlContainer> container_in(Value& value) {
   return std::nullopt;
 }
 
-// One step of a walk: the container under `key`, nothing when the key is missing and `create` is
-// false, or NotContainer. A missing key becomes an implicit table (an inline table in braces).
+// What a walk does at a key that is missing: stop there, or create it.
+enum class MissingKey { Stop, Create };
+
+// One step of a walk: the container under `key`, nothing when the key is missing and the walk
+// stops there, or NotContainer. A created key is an implicit table (an inline table in braces).
 std::expected<std::optional<TomlContainer>, PatchError> step(const std::filesystem::path& file,
                                                              TomlContainer current,
                                                              const KeyPath& path, std::size_t i,
-                                                             bool create) {
+                                                             MissingKey missing) {
   const std::string& key = path[i];
   std::optional<TomlContainer> next;
   if (Table** table = std::get_if<Table*>(&current)) {
     Item* item = find(**table, key);
     if (!item) {
-      if (!create) return std::optional<TomlContainer>();
+      if (missing == MissingKey::Stop) return std::optional<TomlContainer>();
       insert(**table, key, toml::new_implicit_table());
       item = find(**table, key);
     }
@@ -68,7 +71,7 @@ std::expected<std::optional<TomlContainer>, PatchError> step(const std::filesyst
     InlineTable* inline_table = std::get<InlineTable*>(current);
     Value* value = find(*inline_table, key);
     if (!value) {
-      if (!create) return std::optional<TomlContainer>();
+      if (missing == MissingKey::Stop) return std::optional<TomlContainer>();
       insert(*inline_table, key, Value{InlineTable{}, std::nullopt, {}});
       value = find(*inline_table, key);
     }
@@ -84,7 +87,7 @@ std::expected<std::optional<TomlContainer>, PatchError> walk_existing(
     const std::filesystem::path& file, Table& root, const KeyPath& path) {
   TomlContainer current = &root;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    auto next = step(file, current, path, i, false);
+    auto next = step(file, current, path, i, MissingKey::Stop);
     if (!next) return std::unexpected(next.error());
     if (!*next) return std::optional<TomlContainer>();
     current = **next;
@@ -98,7 +101,7 @@ std::expected<TomlContainer, PatchError> walk_or_create(const std::filesystem::p
                                                         Table& root, const KeyPath& path) {
   TomlContainer current = &root;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    auto next = step(file, current, path, i, true);
+    auto next = step(file, current, path, i, MissingKey::Create);
     if (!next) return std::unexpected(next.error());
     current = **next;
   }

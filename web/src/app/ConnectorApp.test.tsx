@@ -5,6 +5,7 @@ import { fakeBridge } from '../testing/bridgeMock';
 import { fixture } from '../testing/fixtures';
 import type { AppStatus, ClientStatus } from '../lib/records';
 import { CN_ROUTE_STATION, DEFAULT_STATION, displayAddress } from '../features/stations/stations';
+import { APP_VERSION } from '../constants';
 import { ConnectorApp } from './ConnectorApp';
 
 vi.mock('../lib/bridge', () => import('../testing/bridgeMock'));
@@ -423,11 +424,11 @@ describe('stations, restore and About in the wizard', () => {
     const u = user();
     await renderApp();
     for (const close of ['知道了', '关闭对话框', 'Escape']) {
-      await u.click(screen.getByRole('button', { name: 'v0.1.6 · 关于' }));
-      expect(screen.getByText('v0.1.6 · 本地 API 配置器')).toBeTruthy();
+      await u.click(screen.getByRole('button', { name: `v${APP_VERSION} · 关于` }));
+      expect(screen.getByText(`v${APP_VERSION} · 本地 API 配置器`)).toBeTruthy();
       if (close === 'Escape') fireEvent(document.querySelector('dialog')!, new Event('cancel', { cancelable: true }));
       else await u.click(screen.getByRole('button', { name: close }));
-      expect(screen.queryByText('v0.1.6 · 本地 API 配置器')).toBeNull();
+      expect(screen.queryByText(`v${APP_VERSION} · 本地 API 配置器`)).toBeNull();
     }
   });
 });
