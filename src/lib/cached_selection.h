@@ -17,7 +17,7 @@ namespace connector::lib {
 [[nodiscard]] std::expected<models::ValidatedSelection, std::string> select_from_cache(
     desktop::AppState& state, const records::SelectionInput& input);
 
-// Puts `session` in the cache in place of what it held; nothing empties it. Fails with
+// Puts `session` in the cache in place of what it held (`std::nullopt` empties it). Fails with
 // DISCOVERY_LOCK_POISONED_MESSAGE, the cache left as it was.
 [[nodiscard]] std::expected<void, std::string> replace_cached_discovery(
     desktop::AppState& state, std::optional<models::DiscoverySession> session);

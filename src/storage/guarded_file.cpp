@@ -142,19 +142,14 @@ std::expected<void, std::string> refuse_symlink(const fs::path& path,
   return {};
 }
 
-std::expected<void, std::string> refuse_read_only(const fs::path& path,
-                                                  const platform::FileSystem& fs) {
-  auto status = fs.status(path, platform::FollowLinks::No);
-  if (status && status->type == FileType::Regular && (status->mode & OWNER_WRITE) == 0)
-    return std::unexpected(read_only_refusal(path));
-  return {};
-}
-
 std::expected<void, std::string> refuse_foreign_target(const fs::path& path,
                                                        const platform::FileSystem& fs) {
   if (auto refused = refuse_other_users_folder(path, fs); !refused) return refused;
   if (auto refused = refuse_other_users_file(path, fs); !refused) return refused;
-  return refuse_read_only(path, fs);
+  auto status = fs.status(path, platform::FollowLinks::No);
+  if (status && status->type == FileType::Regular && (status->mode & OWNER_WRITE) == 0)
+    return std::unexpected(read_only_refusal(path));
+  return {};
 }
 
 std::string other_users_folder_refusal(const fs::path& folder) {

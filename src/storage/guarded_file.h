@@ -28,11 +28,6 @@ using FileText = std::optional<std::string>;
 [[nodiscard]] std::expected<void, std::string> refuse_symlink(
     const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
 
-// "{} 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。" when the path
-// is a regular file whose owner may not write it (a user protecting it); anything else passes.
-[[nodiscard]] std::expected<void, std::string> refuse_read_only(
-    const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
-
 // Refuses a write to `path` that would take a file from another user or put something of the
 // running user's into another user's folder, and a file its owner made read-only. Messages:
 //   "{} 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。"  the folder that would
@@ -40,7 +35,8 @@ using FileText = std::optional<std::string>;
 //       everyone may write that has the sticky bit, such as /tmp, is everyone's)
 //   "{} 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"  the file
 //       belongs to another user
-//   the read-only text of refuse_read_only  the file's owner may not write it
+//   "{} 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。"  the file's
+//       owner may not write it (a user protecting it)
 [[nodiscard]] std::expected<void, std::string> refuse_foreign_target(
     const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
 

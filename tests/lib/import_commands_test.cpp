@@ -203,11 +203,7 @@ TEST_F(ImportCommands, AHomeOfAnotherUserIsRefusedBeforeAnythingIsCreated) {
 // theirs.
 TEST_F(ImportCommands, ImportsAndRestoresInTheUsersOwnHomeWhateverTheUmask) {
   test::WithoutProxies no_proxies;
-  test::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
-  test::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
-  test::ScopedEnv codex("CODEX_HOME", std::nullopt);
-  test::ScopedEnv local("LOCALAPPDATA", std::nullopt);
-  test::ScopedEnv roaming("APPDATA", std::nullopt);
+  test::WithOnlyHome only_home;
   test::TestRelay relay;
   relay.answer("/v1/models", 200, R"({"object":"list","data":[{"id":"gpt-5.5"}]})");
   const std::string discover = R"({"name": "discover_models", "args": {"input": {"client": "codex",
@@ -273,11 +269,7 @@ TEST_F(ImportCommands, ImportsAndRestoresInTheUsersOwnHomeWhateverTheUmask) {
 TEST_F(ImportCommands, RunThroughTheOperationsProbe) {
   test::WithoutProxies no_proxies;
   test::ScopedEnv home_env("HOME", home.path().string());
-  test::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
-  test::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
-  test::ScopedEnv codex("CODEX_HOME", std::nullopt);
-  test::ScopedEnv local("LOCALAPPDATA", std::nullopt);
-  test::ScopedEnv roaming("APPDATA", std::nullopt);
+  test::WithOnlyHome only_home;
   test::TestRelay relay;
   relay.answer("/v1/models", 200, R"({"object":"list","data":[{"id":"gpt-5.5"}]})");
   const fs::path config = home.path() / ".codex/config.toml";

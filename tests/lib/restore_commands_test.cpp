@@ -99,11 +99,7 @@ TEST_F(RestoreCommands, ASuccessEmptiesTheCacheAFailureKeepsIt) {
 
 TEST_F(RestoreCommands, RunThroughTheOperationsProbe) {
   test::ScopedEnv home_env("HOME", home.path().string());
-  test::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
-  test::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
-  test::ScopedEnv codex("CODEX_HOME", std::nullopt);
-  test::ScopedEnv local("LOCALAPPDATA", std::nullopt);
-  test::ScopedEnv roaming("APPDATA", std::nullopt);
+  test::WithOnlyHome only_home;
   auto run = test::run_process({CONNECTOR_OPS_PROBE, "run"},
                                R"([{"name": "restore_points"},
           {"name": "restore_config", "args": {"client": "claude", "reviewId": "$reviewId:claude",

@@ -51,6 +51,16 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// Unsets the variables that move a client's folders away from HOME, so that every client file a
+// test touches lies under the home it sets.
+struct WithOnlyHome {
+  ScopedEnv variables[5] = {{"XDG_CONFIG_HOME", std::nullopt},
+                            {"CLAUDE_CONFIG_DIR", std::nullopt},
+                            {"CODEX_HOME", std::nullopt},
+                            {"LOCALAPPDATA", std::nullopt},
+                            {"APPDATA", std::nullopt}};
+};
+
 struct ProcessResult {
   int exit_code = -1;
   std::string out;
