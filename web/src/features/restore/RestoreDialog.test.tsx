@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
+import { StrictMode } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Client, RestorePoint } from '../../lib/records';
 import { fakeBridge } from '../../testing/bridgeMock';
@@ -14,6 +15,11 @@ async function open(initialClient: Client, onRestored = vi.fn().mockResolvedValu
 }
 
 const chosen = () => (screen.getByLabelText('选择客户端') as HTMLSelectElement).value;
+interface Answer {
+  resolve: (value: unknown) => void;
+  reject: (reason: unknown) => void;
+}
+
 const restoreButton = () => screen.getByRole('button', { name: '恢复' }) as HTMLButtonElement;
 
 beforeEach(() => fakeBridge.reset());
@@ -139,6 +145,41 @@ describe('RestoreDialog', () => {
     expect(focusInDialog()).toBe(true);
     await act(async () => finish(reply));
     expect(focusInDialog()).toBe(true);
+  });
+
+  // The page runs in StrictMode, which loads the points twice when the dialog opens.
+  async function openLoadingTwice(): Promise<Answer[]> {
+    const answers: Answer[] = [];
+    fakeBridge.handlers.restore_points = () => new Promise((resolve, reject) => answers.push({ resolve, reject }));
+    render(
+      <StrictMode>
+        <RestoreDialog initialClient="codex" onClose={vi.fn()} onRestored={vi.fn()} />
+      </StrictMode>,
+    );
+    await act(async () => {});
+    expect(answers).toHaveLength(2);
+    return answers;
+  }
+
+  it.each([
+    ['nothing to restore', (finish: Answer) => finish.resolve([])],
+    ['a rejection', (finish: Answer) => finish.reject('暂时无法读取备份。')],
+  ])('keeps the newer list of points when an older load answers last with %s', async (_name, answerOlder) => {
+    const answers = await openLoadingTwice();
+    await act(async () => answers[1].resolve(fixture('restore-points.json')));
+    await act(async () => answerOlder(answers[0]));
+    expect(chosen()).toBe('codex');
+    expect(screen.queryByText('暂无可恢复的配置。')).toBeNull();
+    expect(screen.queryByText('暂时无法读取备份。')).toBeNull();
+    expect(restoreButton().disabled).toBe(false);
+  });
+
+  it('stays loading until the newest load answers', async () => {
+    const answers = await openLoadingTwice();
+    await act(async () => answers[0].resolve([]));
+    expect(screen.getByText('正在检查配置…')).toBeTruthy();
+    await act(async () => answers[1].resolve(fixture('restore-points.json')));
+    expect(chosen()).toBe('codex');
   });
 
   it('ignores Escape while a restore runs', async () => {

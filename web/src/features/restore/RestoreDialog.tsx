@@ -49,18 +49,22 @@ export function RestoreDialog({ initialClient, onClose, onRestored, fallbackFocu
     }
   }, [loading, restoring, outcome]);
 
+  // Only the newest load's answer is shown: an older one that arrives later may be out of date.
+  const latestLoad = useRef(0);
   const load = useCallback(async () => {
+    const thisLoad = ++latestLoad.current;
     setLoading(true);
     setError('');
     setOverwrite(false);
     try {
       const reply = isDesktopShell ? await restorePoints() : [];
+      if (thisLoad !== latestLoad.current) return;
       setPoints(reply);
       setChosen(chooseClient(chosenRef.current, reply));
     } catch (reason) {
-      setError(rejectionText(reason, '暂时无法检查配置，请重试。'));
+      if (thisLoad === latestLoad.current) setError(rejectionText(reason, '暂时无法检查配置，请重试。'));
     } finally {
-      setLoading(false);
+      if (thisLoad === latestLoad.current) setLoading(false);
     }
   }, []);
 
