@@ -19,13 +19,9 @@ export interface Preview {
   clear: () => void;
 }
 
+// The whole input: a field the key left out could change and still show the old preview.
 export function previewCacheKey(input: SelectionInput): string {
-  return JSON.stringify([
-    input.discoveryId,
-    { ids: input.selectedModels, defaultId: input.defaultModel },
-    input.toolSearch,
-    input.options,
-  ]);
+  return JSON.stringify(input);
 }
 
 // input is null while there is nothing to preview (no discovery, nothing selected, no shell).
@@ -34,10 +30,12 @@ export function usePreview(input: SelectionInput | null): Preview {
   const key = input ? previewCacheKey(input) : null;
 
   useEffect(() => {
-    if (!input || key === null) return undefined;
+    if (key === null) return undefined;
+    // Asks for exactly what the answer is kept under; input itself is a fresh object every render.
+    const request = JSON.parse(key) as SelectionInput;
     let stale = false;
     const timer = window.setTimeout(() => {
-      previewConfig(input).then(
+      previewConfig(request).then(
         (report) => {
           if (!stale) setCache({ key, value: report });
         },
@@ -50,8 +48,6 @@ export function usePreview(input: SelectionInput | null): Preview {
       stale = true;
       window.clearTimeout(timer);
     };
-    // Only a new key asks again; input is a fresh object on every render.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
 
   const current = cache !== null && key !== null && cache.key === key ? cache : null;
