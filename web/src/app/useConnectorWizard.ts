@@ -46,11 +46,21 @@ export function useConnectorWizard() {
       ? models.input
       : null;
 
-  function resetDiscovery() {
+  // The models fetched for the old choices, and what the page says about them: the error, the
+  // import's result and the restore notice.
+  function forgetModelsAndMessages() {
     models.reset();
     setError('');
     setImportResult(null);
     setRestoredNotice(false);
+  }
+
+  // A new station or client, or a fresh start: nothing fetched or typed for the old choice is
+  // kept, and the wizard is back on `step` with the steps after it to be walked again.
+  function startOverAt(step: number) {
+    forgetModelsAndMessages();
+    key.clear();
+    steps.backTo(step);
   }
 
   function goToStep(next: number) {
@@ -63,9 +73,7 @@ export function useConnectorWizard() {
   function applyStationStore(store: StationStore): boolean {
     const change = stationStore.apply(store);
     if (change === 'refused') return false;
-    resetDiscovery();
-    key.clear();
-    steps.forgetAfter(STATION_STEP);
+    startOverAt(STATION_STEP);
     if (change === 'unsaved') setError('站点已在本次会话中选中，但无法保存到本机。');
     return true;
   }
@@ -94,21 +102,19 @@ export function useConnectorWizard() {
   function selectEdition(next: Client) {
     if (next === edition) return;
     setEdition(next);
-    resetDiscovery();
-    key.clear();
-    steps.forgetAfter(CLIENT_STEP);
+    startOverAt(CLIENT_STEP);
   }
 
   function changeKey(next: string) {
     key.setApiKey(next);
-    resetDiscovery();
+    forgetModelsAndMessages();
     steps.forgetAfter(KEY_STEP);
   }
 
   async function submitKey() {
     const apiKey = key.apiKey.trim();
     if (busy || apiKey === '') return;
-    resetDiscovery();
+    forgetModelsAndMessages();
     if (!isDesktopShell) {
       setError('这是界面预览，请在桌面应用中获取模型并导入。');
       return;
@@ -147,17 +153,13 @@ export function useConnectorWizard() {
   }
 
   function configureAnotherClient() {
-    resetDiscovery();
-    key.clear();
-    steps.restart();
+    startOverAt(STATION_STEP);
   }
 
   async function handleRestored(client: Client) {
-    resetDiscovery();
+    startOverAt(STATION_STEP);
     setEdition(client === 'codex' ? 'codex-desktop' : client);
-    key.clear();
     setRestoredNotice(true);
-    steps.restart();
     await status.refresh();
   }
 

@@ -14,10 +14,11 @@ export function useWizardSteps() {
   // A changed choice on `last` makes the steps after it to be walked again.
   const forgetAfter = useCallback((last: number) => setFurthest(last), []);
 
-  const restart = useCallback(() => {
-    setStep(STATION_STEP);
-    setFurthest(STATION_STEP);
+  // Shows `step` again, with the steps after it to be walked again.
+  const backTo = useCallback((next: number) => {
+    setStep(next);
+    setFurthest(next);
   }, []);
 
-  return { step, furthest, goTo, forgetAfter, restart };
+  return { step, furthest, goTo, forgetAfter, backTo };
 }
