@@ -59,21 +59,7 @@ export function CurrentStep({ wizard, headingRef, chosenStationRef }: CurrentSte
       );
     default:
       return models.discovery ? (
-        <ModelStep
-          edition={edition}
-          discovery={models.discovery}
-          selection={models.selection}
-          onSelectionChange={models.setSelection}
-          search={models.search}
-          onSearchChange={models.setSearch}
-          toolSearch={models.toolSearch}
-          onToolSearchChange={models.setToolSearch}
-          options={models.options}
-          onOptionsChange={models.setOptions}
-          report={models.preview.report}
-          previewError={models.preview.error}
-          busy={busy}
-        />
+        <ModelStep edition={edition} discovery={models.discovery} models={models} busy={busy} />
       ) : null;
   }
 }

@@ -1,39 +1,33 @@
 // Below the model list: the options and what the import would do.
-import type { Client, PreviewReport, SetupOptions, ToolSearchMode } from '../../lib/records';
-import { productOf } from '../../lib/records';
+import { productOf, type Client } from '../../lib/records';
 import { TOOL_SEARCH_CHOICES } from './options';
 import { ChoiceSetting, SetupOptionsEditor } from './SetupOptionsEditor';
+import type { ModelChoices } from './useModelSelection';
 
 interface CapabilityReviewProps {
   edition: Client;
-  selectedIds: string[];
-  toolSearch: ToolSearchMode;
-  onToolSearchChange: (mode: ToolSearchMode) => void;
-  options: SetupOptions;
-  onOptionsChange: (options: SetupOptions) => void;
-  report: PreviewReport | null;
-  error: string | null;
+  models: ModelChoices;
   busy: boolean;
 }
 
-export function CapabilityReview(props: CapabilityReviewProps) {
-  const { edition, report, error, busy } = props;
+export function CapabilityReview({ edition, models, busy }: CapabilityReviewProps) {
+  const { report, error } = models.preview;
   return (
     <section className="review" aria-live="polite">
       {productOf(edition) === 'claude' && (
         <ChoiceSetting
           label="工具按需加载"
-          value={props.toolSearch}
+          value={models.toolSearch}
           choices={TOOL_SEARCH_CHOICES}
-          onChange={props.onToolSearchChange}
+          onChange={models.setToolSearch}
           disabled={busy}
         />
       )}
       <SetupOptionsEditor
         edition={edition}
-        selectedIds={props.selectedIds}
-        value={props.options}
-        onChange={props.onOptionsChange}
+        selectedIds={models.selection.ids}
+        value={models.options}
+        onChange={models.setOptions}
         disabled={busy}
       />
       {report ? (

@@ -1,10 +1,10 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { describe, expect, it } from 'vitest';
-import type { Client, DiscoveryResult, SetupOptions } from '../../lib/records';
+import type { Client, DiscoveryResult } from '../../lib/records';
 import { ModelStep } from './ModelStep';
-import { DEFAULT_SETUP_OPTIONS, effectiveSetupOptions } from './options';
 import { EMPTY_SELECTION, normalizeSelection, type ModelSelection } from './selection';
+import { useModelSelection } from './useModelSelection';
 
 function Harness({ edition, models, initial }: { edition: Client; models: string[]; initial?: ModelSelection }) {
   const discovery: DiscoveryResult = {
@@ -14,26 +14,14 @@ function Harness({ edition, models, initial }: { edition: Client; models: string
     models: models.map((id) => ({ id, name: id })),
     capabilities: null,
   };
-  const [selection, setSelection] = useState(initial ?? EMPTY_SELECTION);
-  const [search, setSearch] = useState('');
-  const [options, setOptions] = useState<SetupOptions>(DEFAULT_SETUP_OPTIONS);
-  return (
-    <ModelStep
-      edition={edition}
-      discovery={discovery}
-      selection={selection}
-      onSelectionChange={setSelection}
-      search={search}
-      onSearchChange={setSearch}
-      toolSearch="auto"
-      onToolSearchChange={() => {}}
-      options={effectiveSetupOptions(edition, selection.ids, options)}
-      onOptionsChange={setOptions}
-      report={null}
-      previewError={null}
-      busy={false}
-    />
-  );
+  const choices = useModelSelection(edition);
+  // The first render starts from `initial`, as if it had been chosen before.
+  const [started, setStarted] = useState(false);
+  if (!started) {
+    setStarted(true);
+    if (initial) choices.setSelection(initial);
+  }
+  return <ModelStep edition={edition} discovery={discovery} models={choices} busy={false} />;
 }
 
 describe('ModelStep', () => {

@@ -1,35 +1,19 @@
 // The wizard's fourth step: search, check and mark the default among the discovered models.
 import { Search } from 'lucide-react';
-import { productOf, type Client, type DiscoveryResult, type PreviewReport, type SetupOptions, type ToolSearchMode } from '../../lib/records';
+import { productOf, type Client, type DiscoveryResult } from '../../lib/records';
 import { CapabilityReview } from './CapabilityReview';
-import {
-  bulkChoice,
-  isSelectable,
-  MAX_SELECTED_MODELS,
-  normalizeSelection,
-  toggleModel,
-  visibleModels,
-  type ModelSelection,
-} from './selection';
+import { bulkChoice, isSelectable, MAX_SELECTED_MODELS, normalizeSelection, toggleModel, visibleModels } from './selection';
+import type { ModelChoices } from './useModelSelection';
 
 interface ModelStepProps {
   edition: Client;
   discovery: DiscoveryResult;
-  selection: ModelSelection;
-  onSelectionChange: (selection: ModelSelection) => void;
-  search: string;
-  onSearchChange: (search: string) => void;
-  toolSearch: ToolSearchMode;
-  onToolSearchChange: (mode: ToolSearchMode) => void;
-  options: SetupOptions;
-  onOptionsChange: (options: SetupOptions) => void;
-  report: PreviewReport | null;
-  previewError: string | null;
+  models: ModelChoices;
   busy: boolean;
 }
 
-export function ModelStep(props: ModelStepProps) {
-  const { edition, discovery, selection, search, busy } = props;
+export function ModelStep({ edition, discovery, models, busy }: ModelStepProps) {
+  const { selection, search, setSelection, setSearch } = models;
   const product = productOf(edition);
   const visible = visibleModels(discovery.models, search);
   const selectable = (id: string) => isSelectable(edition, discovery, id);
@@ -54,7 +38,7 @@ export function ModelStep(props: ModelStepProps) {
             autoComplete="off"
             value={search}
             disabled={busy}
-            onChange={(event) => props.onSearchChange(event.target.value)}
+            onChange={(event) => setSearch(event.target.value)}
           />
         </div>
         <span className="model-toolbar__count">{discovery.models.length} 个模型</span>
@@ -65,7 +49,7 @@ export function ModelStep(props: ModelStepProps) {
           type="button"
           className="text-button"
           disabled={busy || !bulk.enabled}
-          onClick={() => props.onSelectionChange(bulk.apply())}
+          onClick={() => setSelection(bulk.apply())}
         >
           {bulk.label}
         </button>
@@ -75,7 +59,7 @@ export function ModelStep(props: ModelStepProps) {
           <div className="model-list__empty">
             <Search size={20} aria-hidden="true" />
             <span>没有找到匹配的模型</span>
-            <button type="button" className="text-button" onClick={() => props.onSearchChange('')}>
+            <button type="button" className="text-button" onClick={() => setSearch('')}>
               清空搜索
             </button>
           </div>
@@ -93,7 +77,7 @@ export function ModelStep(props: ModelStepProps) {
                     aria-label={`导入 ${model.id}`}
                     checked={checked}
                     disabled={!allowed || busy || (!checked && full)}
-                    onChange={(event) => props.onSelectionChange(toggleModel(selection, model.id, event.target.checked))}
+                    onChange={(event) => setSelection(toggleModel(selection, model.id, event.target.checked))}
                   />
                   <span className="model-row__text">
                     <strong className="model-row__name">{model.name}</strong>
@@ -108,7 +92,7 @@ export function ModelStep(props: ModelStepProps) {
                     aria-label={`将 ${model.id} 设为默认模型`}
                     aria-pressed={isDefault}
                     disabled={busy}
-                    onClick={() => props.onSelectionChange(normalizeSelection({ ...selection, defaultId: model.id }, selection.ids))}
+                    onClick={() => setSelection(normalizeSelection({ ...selection, defaultId: model.id }, selection.ids))}
                   >
                     {isDefault ? (
                       <>
@@ -140,19 +124,7 @@ export function ModelStep(props: ModelStepProps) {
           )}
         </span>
       </div>
-      {selection.ids.length > 0 && (
-        <CapabilityReview
-          edition={edition}
-          selectedIds={selection.ids}
-          toolSearch={props.toolSearch}
-          onToolSearchChange={props.onToolSearchChange}
-          options={props.options}
-          onOptionsChange={props.onOptionsChange}
-          report={props.report}
-          error={props.previewError}
-          busy={busy}
-        />
-      )}
+      {selection.ids.length > 0 && <CapabilityReview edition={edition} models={models} busy={busy} />}
       <p className="fine-print">
         模型列表来自当前密钥，实际调用需中转站支持 {product === 'codex' ? 'Responses' : 'Messages'} 接口。
       </p>

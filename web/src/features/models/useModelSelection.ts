@@ -6,6 +6,8 @@ import { DEFAULT_SETUP_OPTIONS, effectiveSetupOptions } from './options';
 import { EMPTY_SELECTION, type ModelSelection } from './selection';
 import { usePreview } from './usePreview';
 
+export type ModelChoices = ReturnType<typeof useModelSelection>;
+
 export function useModelSelection(edition: Client) {
   const [discovery, setDiscovery] = useState<DiscoveryResult | null>(null);
   const [selection, setSelection] = useState<ModelSelection>(EMPTY_SELECTION);
