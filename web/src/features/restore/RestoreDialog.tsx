@@ -1,9 +1,10 @@
 // Puts a client's files back as they were before the tool's imports.
-import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useId, useRef, useState } from 'react';
 import { Check, X } from 'lucide-react';
 import { NativeDialog } from '../../components/NativeDialog';
 import { ErrorNotice } from '../../components/Notice';
 import { BusyLabel, Spinner } from '../../components/Spinner';
+import { useBusyFocus } from '../../components/useBusyFocus';
 import { isDesktopShell } from '../../lib/bridge';
 import { restoreConfig, restorePoints } from '../../lib/commands';
 import type { Client, RestorePoint } from '../../lib/records';
@@ -23,6 +24,10 @@ interface Outcome {
   wasPending: boolean;
 }
 
+function isDisabledInDialog(active: Element, title: HTMLElement): boolean {
+  return title.closest('dialog')?.contains(active) === true && active.matches(':disabled');
+}
+
 export function RestoreDialog({ initialClient, onClose, onRestored, fallbackFocus }: RestoreDialogProps) {
   const titleId = useId();
   const selectId = useId();
@@ -38,16 +43,9 @@ export function RestoreDialog({ initialClient, onClose, onRestored, fallbackFocu
   const titleRef = useRef<HTMLHeadingElement>(null);
 
   // A focused button that the work disables or replaces would drop the focus on the page body;
-  // it waits on the dialog's heading instead.
-  useLayoutEffect(() => {
-    const title = titleRef.current;
-    const active = document.activeElement;
-    if (!title) return;
-    const inDialog = active !== null && title.closest('dialog')?.contains(active) === true;
-    if (!active || active === document.body || (inDialog && active.matches(':disabled'))) {
-      title.focus({ preventScroll: true });
-    }
-  }, [loading, restoring, outcome]);
+  // it waits on the dialog's heading instead, and stays there.
+  const phase = outcome ? (restoring ? 'finishing' : 'restored') : loading ? 'loading' : restoring ? 'restoring' : 'choosing';
+  useBusyFocus(phase, { holder: titleRef, control: titleRef, displaced: isDisabledInDialog });
 
   // Only the newest load's answer is shown: an older one that arrives later may be out of date.
   const latestLoad = useRef(0);

@@ -1,8 +1,9 @@
 // The wizard's third step: the key, and where it will be sent.
-import { useId, useLayoutEffect, useRef, type FormEvent, type RefObject } from 'react';
+import { useId, useRef, type FormEvent, type RefObject } from 'react';
 import { ArrowRight, Earth, Eye, EyeOff, KeyRound, LockKeyhole } from 'lucide-react';
 import { BrandIcon } from '../../components/BrandIcon';
 import { ClientIcon } from '../../components/ClientIcon';
+import { useBusyFocus } from '../../components/useBusyFocus';
 import type { Client } from '../../lib/records';
 import { editionOf } from './editions';
 
@@ -25,34 +26,21 @@ interface ApiKeyStepProps {
   onSubmit: () => void;
 }
 
+// The form's controls, and the step's button outside the form that submits it.
+function inKeyForm(active: Element, field: HTMLInputElement): boolean {
+  return field.form?.contains(active) === true || (active instanceof HTMLButtonElement && active.form === field.form);
+}
+
 export function ApiKeyStep(props: ApiKeyStepProps) {
   const { station, edition, apiKey, keyVisible, busy, busyFocus } = props;
   const fieldId = useId();
   const destinationId = useId();
   const fieldRef = useRef<HTMLInputElement>(null);
-  const movedFocus = useRef(false);
 
-  // A disabled control loses the focus to the page body. While the models are fetched it waits
-  // on the step, and comes back to the key when the fetch fails (a success leaves the step).
-  useLayoutEffect(() => {
-    const field = fieldRef.current;
-    if (!field) return;
-    const active = document.activeElement;
-    if (busy) {
-      const inForm =
-        active === null ||
-        active === document.body ||
-        field.form?.contains(active) ||
-        (active instanceof HTMLButtonElement && active.form === field.form);
-      if (inForm && busyFocus.current) {
-        busyFocus.current.focus({ preventScroll: true });
-        movedFocus.current = true;
-      }
-    } else if (movedFocus.current) {
-      movedFocus.current = false;
-      if (active === null || active === document.body || active === busyFocus.current) field.focus({ preventScroll: true });
-    }
-  }, [busy, busyFocus]);
+  // While the models are fetched the focus waits on the step, and comes back to the key when the
+  // fetch fails (a success leaves the step).
+  useBusyFocus(busy ? 'fetching' : null, { holder: busyFocus, control: fieldRef, displaced: inKeyForm });
+
   function submit(event: FormEvent) {
     event.preventDefault();
     props.onSubmit();

@@ -1,7 +1,8 @@
 // The step's own button: on to the next step, fetch the models with the key, or import.
-import { useLayoutEffect, useRef, type RefObject } from 'react';
+import { useRef, type RefObject } from 'react';
 import { ArrowRight } from 'lucide-react';
 import { BusyLabel } from '../../components/Spinner';
+import { useBusyFocus } from '../../components/useBusyFocus';
 import { CLIENT_STEP, KEY_STEP, STATION_STEP } from './steps';
 
 export type BusyAction = 'discover' | 'import';
@@ -19,30 +20,18 @@ interface PrimaryActionProps {
   busyFocus: RefObject<HTMLElement>;
 }
 
+const isImportButton = (active: Element, button: HTMLButtonElement) => active === button;
+
 export function PrimaryAction(props: PrimaryActionProps) {
   const { step, busyAction, clientBlocked, keyEntered, canImport, editionName, onNext, onImport, busyFocus } = props;
   const busy = busyAction !== null;
   const importing = busyAction === 'import';
   const importRef = useRef<HTMLButtonElement>(null);
-  const movedFocus = useRef(false);
 
   // The disabled button would drop the focus on the page body: it waits on the step's heading and
   // comes back when the import fails (a success shows its result instead).
-  useLayoutEffect(() => {
-    const button = importRef.current;
-    if (!button) return;
-    const active = document.activeElement;
-    const lost = active === null || active === document.body;
-    if (importing) {
-      if ((lost || active === button) && busyFocus.current) {
-        busyFocus.current.focus({ preventScroll: true });
-        movedFocus.current = true;
-      }
-    } else if (movedFocus.current) {
-      movedFocus.current = false;
-      if ((lost || active === busyFocus.current) && !button.disabled) button.focus({ preventScroll: true });
-    }
-  }, [importing, busyFocus]);
+  useBusyFocus(importing ? 'importing' : null, { holder: busyFocus, control: importRef, displaced: isImportButton });
+
   if (step === STATION_STEP || step === CLIENT_STEP) {
     const disabled = busy || (step === CLIENT_STEP && clientBlocked);
     return (
