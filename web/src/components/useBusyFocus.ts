@@ -9,7 +9,8 @@ export interface BusyFocus<Control extends HTMLElement> {
   // back to it when the work is over.
   control: RefObject<Control>;
   // Whether a focus on `active` has to wait: it sits on a control the work disables or replaces.
-  // A focus already on the page body always waits.
+  // A focus already on the page body always waits. Defined outside the component, so that only a
+  // change of phase looks at the focus again.
   displaced: (active: Element, control: Control) => boolean;
 }
 

@@ -42,8 +42,8 @@ export function RestoreDialog({ initialClient, onClose, onRestored, fallbackFocu
   chosenRef.current = chosen;
   const titleRef = useRef<HTMLHeadingElement>(null);
 
-  // A focused button that the work disables or replaces would drop the focus on the page body;
-  // it waits on the dialog's heading instead, and stays there.
+  // Loading, restoring and its outcome disable or replace the focused button, which would drop the
+  // focus on the page body; it waits on the dialog's heading instead, and stays there.
   const phase = outcome ? (restoring ? 'finishing' : 'restored') : loading ? 'loading' : restoring ? 'restoring' : 'choosing';
   useBusyFocus(phase, { holder: titleRef, control: titleRef, displaced: isDisabledInDialog });
 
