@@ -1,11 +1,11 @@
 #include "capabilities/assessment.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 
 #include "capabilities/claude_env.h"
 #include "capabilities/setup_options.h"
+#include "compatibility/version.h"
 #include "json/reader.h"
 #include "patch/json/document_style.h"
 #include "patch/patch_error.h"
@@ -359,25 +359,15 @@ std::expected<PreviewReport, std::string> assess_resolved_selection(
 }
 
 bool version_less_than(std::string_view version, const std::array<std::uint32_t, 3>& minimum) {
+  // Unlike the ranking of two installed extensions, a part that does not read is not taken as 0:
+  // a warning that the client is too old needs a version known to be older.
+  const auto parts = compatibility::version_numbers(version);
+  if (parts.size() != minimum.size()) return false;
   std::array<std::uint32_t, 3> numbers{};
-  std::size_t part = 0;
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t dot = version.find('.', pos);
-    std::string_view piece = version.substr(pos, dot == std::string_view::npos ? dot : dot - pos);
-    if (part == numbers.size()) return false;
-    piece = piece.substr(0, piece.find('-'));
-    if (piece.starts_with('+')) piece.remove_prefix(1);
-    if (piece.empty() ||
-        !std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return false;
-    auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), numbers[part]);
-    if (error != std::errc() || end != piece.data() + piece.size()) return false;
-    ++part;
-    if (dot == std::string_view::npos) break;
-    pos = dot + 1;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (!parts[i]) return false;
+    numbers[i] = *parts[i];
   }
-  if (part != numbers.size()) return false;
   return numbers < minimum;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "text/ascii.h"
+
 namespace connector::capabilities {
 
 namespace {
@@ -13,34 +15,17 @@ constexpr std::string_view ANTHROPIC_PREFIX = "anthropic/";
 constexpr std::array<std::string_view, 4> MODEL_ROLES = {"haiku", "sonnet", "opus", "fable"};
 constexpr std::string_view SUBAGENT_ROLE = "subagent";
 
-constexpr std::array<std::string_view, 15> NAMED_PROVIDER_KEYS = {
-    "CLAUDE_CODE_USE_BEDROCK",
-    "CLAUDE_CODE_USE_VERTEX",
-    "CLAUDE_CODE_USE_FOUNDRY",
-    "CLAUDE_CODE_USE_GATEWAY",
-    "CLAUDE_CODE_USE_MANTLE",
-    "CLAUDE_CODE_USE_ANTHROPIC_AWS",
-    "CLAUDE_CODE_USE_ANTHROPIC_GOOGLE_CLOUD",
+// Provider variables that an import does not blank and no prefix covers.
+constexpr std::array<std::string_view, 4> OTHER_PROVIDER_KEYS = {
     "CLAUDE_CODE_SUBAGENT_MODEL",
-    "CLAUDE_CODE_SUBAGENT_MODEL_FORCE",
     "CLOUD_ML_REGION",
     "GOOGLE_APPLICATION_CREDENTIALS",
-    "CLAUDE_CODE_OAUTH_TOKEN",
-    "CLAUDE_CODE_OAUTH_REFRESH_TOKEN",
-    "CLAUDE_CODE_OAUTH_SCOPES",
     "CLAUDE_CODE_API_KEY_HELPER_TTL_MS",
 };
 
 template <std::size_t N>
 bool is_listed(const std::array<std::string_view, N>& table, std::string_view name) {
   return std::find(table.begin(), table.end(), name) != table.end();
-}
-
-std::string upper_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 }  // namespace
@@ -87,7 +72,7 @@ ClaudeEnvBlock build_claude_env(const models::ValidatedSelection& selection,
   for (const auto& [role, model] : resolve_claude_model_roles(selection)) {
     const std::string name = role == SUBAGENT_ROLE
                                  ? std::string("CLAUDE_CODE_SUBAGENT_MODEL")
-                                 : "ANTHROPIC_DEFAULT_" + upper_ascii(role) + "_MODEL";
+                                 : "ANTHROPIC_DEFAULT_" + text::ascii_upper(role) + "_MODEL";
     env[name] = model;
   }
   switch (selection.options.artifact_mode) {
@@ -107,7 +92,8 @@ bool is_provider_env_key(std::string_view name) {
   if (name.starts_with("ANTHROPIC_") || name.starts_with("AWS_") ||
       name.starts_with("VERTEX_REGION_"))
     return true;
-  if (is_listed(NAMED_PROVIDER_KEYS, name)) return true;
+  // Every blanked variable is a provider's.
+  if (is_listed(BLANKED_ENV_KEYS, name) || is_listed(OTHER_PROVIDER_KEYS, name)) return true;
   // The prefix's last underscore may be the suffix's first: CLAUDE_CODE_SKIP_AUTH belongs.
   return name.starts_with("CLAUDE_CODE_SKIP_") && name.ends_with("_AUTH");
 }

@@ -79,8 +79,9 @@ ClaudeEnvBlock build_claude_env(const models::ValidatedSelection& selection,
                                 bool tool_search_enabled);
 
 // Variables that route Claude Code to a provider or carry its credentials: names beginning with
-// "ANTHROPIC_", "AWS_" or "VERTEX_REGION_", the provider switches, the subagent and OAuth
-// variables, and "CLAUDE_CODE_SKIP_..._AUTH" (CLAUDE_CODE_SKIP_AUTH included).
+// "ANTHROPIC_", "AWS_" or "VERTEX_REGION_", every name of BLANKED_ENV_KEYS, the subagent model,
+// Google Cloud's region and credentials, the key helper's lifetime, and "CLAUDE_CODE_SKIP_..._AUTH"
+// (CLAUDE_CODE_SKIP_AUTH included).
 bool is_provider_env_key(std::string_view name);
 bool is_replaced_settings_key(std::string_view name);
 bool is_compat_env_key(std::string_view name);

@@ -10,6 +10,7 @@
 #include "storage/guarded_file.h"
 #include "text/ascii.h"
 #include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace connector::claude_desktop {
 
@@ -22,7 +23,6 @@ constexpr std::array<std::string_view, 4> DESKTOP_MODEL_PREFIXES = {
 constexpr std::array<std::string_view, 4> GATEWAY_KEYS = {
     "inferenceProvider", "inferenceGatewayBaseUrl", "inferenceGatewayApiKey",
     "inferenceGatewayAuthScheme"};
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 constexpr std::string_view META_NOT_JSON = "Claude 桌面配置不是有效 JSON，未修改配置。";
 constexpr std::string_view META_NOT_OBJECT = "Claude 桌面配置格式不正确，未修改配置。";
@@ -54,7 +54,8 @@ std::expected<storage::PlannedWrite, std::string> plan_meta(const storage::Clien
       storage::read_client_file(storage::path_of_kind(paths, ConfigFileKind::ClaudeDesktopMeta));
   if (!read) return std::unexpected(std::move(read.error()));
   std::string_view text = *read ? std::string_view(**read) : std::string_view();
-  while (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+  // Every leading mark is skipped: the file is written anew whole, in a style without one.
+  text.remove_prefix(text::leading_byte_order_marks(text).size());
   if (text::is_white_space_only(text)) text = "{}";
 
   auto root = json::parse(text);

@@ -1,10 +1,12 @@
-// Reading client versions: from a program's "--version" printout, and the order of two extension
-// manifest versions.
+// Reading client versions: from a program's "--version" printout, the numbers of a version, and the
+// order of two extension manifest versions.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace connector::compatibility {
 
@@ -13,8 +15,13 @@ namespace connector::compatibility {
 // not valid UTF-8.
 [[nodiscard]] std::optional<std::string> version_from_output(std::string_view output);
 
-// Compares by the numeric parts between dots: each part up to its first "-", read as an unsigned
-// 32-bit decimal (a leading "+" allowed), 0 when it does not read; a list that is a prefix of the
+// The numeric parts between dots: each part up to its first "-", read as an unsigned 32-bit
+// decimal (a leading "+" allowed), nothing for a part that does not read. So "2.1.0-beta" gives
+// 2, 1, 0 and "2.x.1" gives 2, nothing, 1. Each caller decides what a part that does not read
+// means.
+[[nodiscard]] std::vector<std::optional<std::uint32_t>> version_numbers(std::string_view version);
+
+// Compares the version_numbers, a part that does not read as 0: a list that is a prefix of the
 // other is lower. So "2.0.10" > "2.0.9", "2.1.0-beta" == "2.1.0", "2.1" < "2.1.0".
 [[nodiscard]] bool version_is_higher(std::string_view candidate, std::string_view current);
 

@@ -40,8 +40,6 @@ struct Failure {
   std::size_t offset;
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text), pos_(0) {}
@@ -98,7 +96,7 @@ class Reader {
         ++pos_;
         return read_object(depth + 1);
       default:
-        if (c == '-' || is_digit(c)) return read_number();
+        if (c == '-' || text::is_ascii_digit(c)) return read_number();
         fail(EXPECTED_VALUE, pos_);
     }
   }
@@ -118,14 +116,14 @@ class Reader {
       negative = true;
       ++pos_;
       if (at_end()) fail(EOF_VALUE, pos_);
-      if (!is_digit(peek())) fail(INVALID_NUMBER, pos_);
+      if (!text::is_ascii_digit(peek())) fail(INVALID_NUMBER, pos_);
     }
     std::size_t int_start = pos_;
     if (peek() == '0') {
       ++pos_;
-      if (!at_end() && is_digit(peek())) fail(INVALID_NUMBER, pos_);
+      if (!at_end() && text::is_ascii_digit(peek())) fail(INVALID_NUMBER, pos_);
     } else {
-      while (!at_end() && is_digit(peek())) ++pos_;
+      while (!at_end() && text::is_ascii_digit(peek())) ++pos_;
     }
     std::size_t int_end = pos_;
     bool is_float = false;
@@ -133,16 +131,16 @@ class Reader {
       is_float = true;
       ++pos_;
       if (at_end()) fail(EOF_VALUE, pos_);
-      if (!is_digit(peek())) fail(INVALID_NUMBER, pos_);
-      while (!at_end() && is_digit(peek())) ++pos_;
+      if (!text::is_ascii_digit(peek())) fail(INVALID_NUMBER, pos_);
+      while (!at_end() && text::is_ascii_digit(peek())) ++pos_;
     }
     if (!at_end() && (peek() == 'e' || peek() == 'E')) {
       is_float = true;
       ++pos_;
       if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
       if (at_end()) fail(EOF_VALUE, pos_);
-      if (!is_digit(peek())) fail(INVALID_NUMBER, pos_);
-      while (!at_end() && is_digit(peek())) ++pos_;
+      if (!text::is_ascii_digit(peek())) fail(INVALID_NUMBER, pos_);
+      while (!at_end() && text::is_ascii_digit(peek())) ++pos_;
     }
     const char* first = text_.data() + start;
     const char* last = text_.data() + pos_;

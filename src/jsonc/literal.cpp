@@ -15,8 +15,6 @@ namespace connector::jsonc::detail {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Reads the four hexadecimal digits after "\u" at text[at]; -1 with `error` set on a fault.
 long read_hex4(std::string_view text, std::size_t at, LiteralError& error) {
   long value = 0;
@@ -143,10 +141,10 @@ std::expected<std::size_t, LiteralError> scan_number(std::string_view text) {
   if (i >= text.size()) return std::unexpected(LiteralError{"EOF while parsing a value", i});
   if (text[i] == '0') {
     ++i;
-    if (i < text.size() && is_digit(text[i]))
+    if (i < text.size() && text::is_ascii_digit(text[i]))
       return std::unexpected(LiteralError{"invalid number", i});
-  } else if (is_digit(text[i])) {
-    while (i < text.size() && is_digit(text[i])) ++i;
+  } else if (text::is_ascii_digit(text[i])) {
+    while (i < text.size() && text::is_ascii_digit(text[i])) ++i;
   } else {
     return std::unexpected(LiteralError{"invalid number", i});
   }
@@ -154,22 +152,22 @@ std::expected<std::size_t, LiteralError> scan_number(std::string_view text) {
   if (i < text.size() && text[i] == '.') {
     ++i;
     if (i >= text.size()) return std::unexpected(LiteralError{"EOF while parsing a value", i});
-    if (!is_digit(text[i])) return std::unexpected(LiteralError{"invalid number", i});
-    while (i < text.size() && is_digit(text[i])) ++i;
+    if (!text::is_ascii_digit(text[i])) return std::unexpected(LiteralError{"invalid number", i});
+    while (i < text.size() && text::is_ascii_digit(text[i])) ++i;
   }
   // exp = e [ minus / plus ] 1*DIGIT
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     if (i >= text.size()) return std::unexpected(LiteralError{"EOF while parsing a value", i});
-    if (!is_digit(text[i])) return std::unexpected(LiteralError{"invalid number", i});
-    while (i < text.size() && is_digit(text[i])) ++i;
+    if (!text::is_ascii_digit(text[i])) return std::unexpected(LiteralError{"invalid number", i});
+    while (i < text.size() && text::is_ascii_digit(text[i])) ++i;
   }
   return i;
 }
 
 bool is_number_text(std::string_view text) {
-  if (text.empty() || !(text[0] == '-' || is_digit(text[0]))) return false;
+  if (text.empty() || !(text[0] == '-' || text::is_ascii_digit(text[0]))) return false;
   auto length = scan_number(text);
   return length && *length == text.size();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jsonc/literal.h"
+#include "text/ascii.h"
 #include "text/line_column.h"
 #include "text/utf8.h"
 
@@ -119,7 +120,7 @@ struct Parser {
       case 'n':
         return literal(into, "null", NodeKind::NULL_LITERAL);
       default:
-        if (text[pos] == '-' || (text[pos] >= '0' && text[pos] <= '9')) return number(into);
+        if (text[pos] == '-' || text::is_ascii_digit(text[pos])) return number(into);
         return fail("expected value", pos);
     }
   }

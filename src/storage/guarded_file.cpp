@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "patch/patch_error.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace connector::storage {
@@ -262,13 +263,10 @@ std::string sha256_hex(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char HEX[] = "0123456789abcdef";
   std::string hex;
   hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += HEX[digest[i] >> 4];
-    hex += HEX[digest[i] & 0x0F];
-  }
+  for (unsigned int i = 0; i < length; ++i)
+    text::append_hex_byte(hex, digest[i], text::HexCase::Lower);
   return hex;
 }
 

@@ -1,5 +1,6 @@
-// ASCII letter case and hexadecimal digits, for the names, keywords and escapes that formats and
-// clients spell in ASCII: one copy for every module. Bytes above 0x7F are never letters or digits.
+// ASCII letters, digits and letter case, and hexadecimal digits, for the names, keywords, numbers
+// and escapes that formats and clients spell in ASCII: one copy for every module. Bytes above 0x7F
+// are never letters or digits.
 #pragma once
 
 #include <string>
@@ -7,13 +8,29 @@
 
 namespace connector::text {
 
+[[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+[[nodiscard]] constexpr bool is_ascii_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+[[nodiscard]] constexpr bool is_ascii_alphanumeric(char c) {
+  return is_ascii_alpha(c) || is_ascii_digit(c);
+}
+
 // 'A' to 'Z' as 'a' to 'z'; every other byte as it is.
 [[nodiscard]] constexpr char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// 'a' to 'z' as 'A' to 'Z'; every other byte as it is.
+[[nodiscard]] constexpr char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The text with every byte through ascii_lower.
 [[nodiscard]] std::string ascii_lower(std::string_view text);
+
+// The text with every byte through ascii_upper.
+[[nodiscard]] std::string ascii_upper(std::string_view text);
 
 // Whether the texts are the same once both are through ascii_lower.
 [[nodiscard]] bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
@@ -27,5 +44,18 @@ namespace connector::text {
 }
 
 [[nodiscard]] constexpr bool is_ascii_hex_digit(char c) { return hex_digit_value(c) >= 0; }
+
+// Which letters the hexadecimal digits 10 to 15 are written with.
+enum class HexCase { Lower, Upper };
+
+// The digit of `value` (0 to 15; higher bits are ignored).
+[[nodiscard]] constexpr char hex_digit(unsigned value, HexCase letters) {
+  constexpr std::string_view LOWER = "0123456789abcdef";
+  constexpr std::string_view UPPER = "0123456789ABCDEF";
+  return (letters == HexCase::Upper ? UPPER : LOWER)[value & 0xF];
+}
+
+// Appends the byte as two hexadecimal digits, the high one first.
+void append_hex_byte(std::string& out, unsigned char byte, HexCase letters);
 
 }  // namespace connector::text

@@ -3,7 +3,6 @@
 namespace connector::text {
 
 void append_quoted_string(std::string& out, std::string_view text, QuoteStyle style) {
-  const char* hex_digits = style.upper_case_hex ? "0123456789ABCDEF" : "0123456789abcdef";
   out += '"';
   // Runs of characters that stand as they are are copied in one go.
   std::size_t run_start = 0;
@@ -36,8 +35,7 @@ void append_quoted_string(std::string& out, std::string_view text, QuoteStyle st
         break;
       default:
         out += "\\u00";
-        out += hex_digits[c >> 4];
-        out += hex_digits[c & 0xF];
+        append_hex_byte(out, c, style.hex_letters);
     }
   }
   out.append(text.data() + run_start, text.size() - run_start);

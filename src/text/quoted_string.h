@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "text/ascii.h"
+
 namespace connector::text {
 
 struct QuoteStyle {
   // TOML forbids U+007F in a basic string; JSON leaves it as it is.
   bool escape_delete = false;
-  bool upper_case_hex = false;
+  HexCase hex_letters = HexCase::Lower;  // of the \u00XX escapes
 };
 
 void append_quoted_string(std::string& out, std::string_view text, QuoteStyle style);

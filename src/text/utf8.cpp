@@ -107,9 +107,14 @@ std::size_t valid_utf8_prefix(std::string_view text) {
 bool is_valid_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }
 
 std::string_view without_byte_order_mark(std::string_view text) {
-  constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
   if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
   return text;
+}
+
+std::string_view leading_byte_order_marks(std::string_view text) {
+  std::size_t size = 0;
+  while (text.substr(size).starts_with(BYTE_ORDER_MARK)) size += BYTE_ORDER_MARK.size();
+  return text.substr(0, size);
 }
 
 }  // namespace connector::text

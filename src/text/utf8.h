@@ -29,8 +29,14 @@ std::size_t valid_utf8_prefix(std::string_view text);
 // returns its length in bytes (1 for ASCII), 0 when it is not one.
 std::size_t decode_utf8_at(std::string_view text, std::size_t pos, char32_t& out);
 
+// U+FEFF in UTF-8: the byte-order mark a file's text may begin with.
+inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
 // The text after one leading byte-order mark: a file's mark is one, and a second one is content.
 std::string_view without_byte_order_mark(std::string_view text);
+
+// The byte-order marks the text begins with, however many there are (the empty text for none).
+std::string_view leading_byte_order_marks(std::string_view text);
 
 // The code points of well-formed UTF-8 text; nothing when the text is not.
 [[nodiscard]] std::optional<std::vector<char32_t>> decode_utf8(std::string_view text);

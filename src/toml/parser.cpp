@@ -4,7 +4,6 @@
 
 #include <locale.h>
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -32,19 +31,11 @@ struct Failure {
   throw Failure{std::move(message), offset};
 }
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-// A-Z a-z 0-9 - _ by byte value, so that scanning a key costs one load per character.
-constexpr auto BARE_KEY_CHARS = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                         (c >= '0' && c <= '9') || c == '-' || c == '_';
-  }
-  return table;
-}();
-bool is_bare_key_char(int c) {
-  return c >= 0 && c < 256 && BARE_KEY_CHARS[static_cast<std::size_t>(c)];
-}
+using detail::is_bare_key;
+using detail::is_bare_key_char;
+
+// `c` is a byte as 0 to 255, or -1 for the end of the text, which is no digit.
+bool is_digit(int c) { return text::is_ascii_digit(static_cast<char>(c)); }
 bool is_ws(int c) { return c == ' ' || c == '\t'; }
 // Control characters that may not appear raw in comments and strings (tab is allowed).
 bool is_forbidden_control(int c) {
@@ -55,14 +46,6 @@ bool is_forbidden_control(int c) {
 Text unless_default(std::string_view text, std::string_view default_text) {
   if (text == default_text) return {};
   return Text(text);
-}
-
-bool is_bare_key(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    if (!is_bare_key_char(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
 }
 
 // The key as written, or nothing when it is the default form of its parts (`a.b`, `"a b"`).
@@ -580,7 +563,7 @@ struct Parser {
         fail(digits_at + i, "invalid character " + describe(digits_at + i) + " in an integer");
       std::uint64_t v = 0;
       for (char d : digits) {
-        int dv = is_digit(d) ? d - '0' : (d | 0x20) - 'a' + 10;
+        const int dv = text::hex_digit_value(d);
         if (v > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) -
                  static_cast<std::uint64_t>(dv)) /
                     static_cast<std::uint64_t>(base)) {
@@ -1059,9 +1042,10 @@ struct Parser {
     crlf =
         first_break != std::string_view::npos && first_break > 0 && text[first_break - 1] == '\r';
     doc.crlf = crlf;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    // One mark, remembered to be written back; a second one is content.
+    if (text.starts_with(text::BYTE_ORDER_MARK)) {
       doc.bom = true;
-      pos = 3;
+      pos = text::BYTE_ORDER_MARK.size();
     }
     Table* section = &doc.root;
     int section_depth = 0;

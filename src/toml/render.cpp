@@ -3,6 +3,7 @@
 #include "toml/render.h"
 
 #include "text/quoted_string.h"
+#include "text/utf8.h"
 #include "toml/detail.h"
 
 #include <algorithm>
@@ -31,22 +32,13 @@ struct Line {
   const Value* value;
 };
 
-bool is_bare(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    bool bare = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '_';
-    if (!bare) return false;
-  }
-  return true;
-}
-
 void append_basic_string(std::string& out, std::string_view text) {
-  text::append_quoted_string(out, text, {.escape_delete = true, .upper_case_hex = true});
+  text::append_quoted_string(out, text,
+                             {.escape_delete = true, .hex_letters = text::HexCase::Upper});
 }
 
 void append_key(std::string& out, std::string_view name) {
-  if (is_bare(name)) {
+  if (detail::is_bare_key(name)) {
     out += name;
   } else {
     append_basic_string(out, name);
@@ -420,7 +412,7 @@ std::string render_value(const Value& value) {
 std::string render_document(const Document& document) {
   std::string out;
   out.reserve(document.source_size + document.source_size / 16 + 256);
-  if (document.bom) out += "\xEF\xBB\xBF";
+  if (document.bom) out += text::BYTE_ORDER_MARK;
   const std::size_t start = out.size();
 
   // Tables print in the order of their positions. A table without one (a new table) takes the

@@ -2,6 +2,7 @@
 // https://url.spec.whatwg.org/#host-parsing
 #include "url/host.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -113,7 +114,7 @@ bool ends_in_a_number(std::string_view input) {
   }
   const std::string_view last = parts.back();
   // "If last is non-empty and contains only ASCII digits, then return true."
-  if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
+  if (!last.empty() && std::ranges::all_of(last, text::is_ascii_digit)) return true;
   // "If parsing last as an IPv4 number does not return failure, then return true."
   return parse_ipv4_number(last).has_value();
 }
@@ -211,10 +212,10 @@ std::expected<Ipv6Address, std::string> parse_ipv6(std::string_view input) {
         }
         // "If c is not an ASCII digit, IPv4-in-IPv6-invalid-code-point validation error,
         // return failure."
-        if (at_eof() || !is_ascii_digit(c())) {
+        if (at_eof() || !text::is_ascii_digit(c())) {
           return std::unexpected("IPv4-in-IPv6-invalid-code-point");
         }
-        while (!at_eof() && is_ascii_digit(c())) {
+        while (!at_eof() && text::is_ascii_digit(c())) {
           const auto number = static_cast<unsigned>(c() - '0');
           // "Otherwise, if ipv4Piece is 0, IPv4-in-IPv6-invalid-code-point validation error,
           // return failure."
@@ -300,7 +301,6 @@ std::string serialize_ipv6(const Ipv6Address& address) {
     }
     i = end;
   }
-  static constexpr char HEX[] = "0123456789abcdef";
   std::string output;
   bool ignore0 = false;
   for (size_t piece_index = 0; piece_index < 8; ++piece_index) {
@@ -322,7 +322,7 @@ std::string serialize_ipv6(const Ipv6Address& address) {
     for (int shift = 12; shift >= 0; shift -= 4) {
       const unsigned digit = (piece >> shift) & 0xF;
       if (digit != 0 || started || shift == 0) {
-        output.push_back(HEX[digit]);
+        output.push_back(text::hex_digit(digit, text::HexCase::Lower));
         started = true;
       }
     }

@@ -97,10 +97,8 @@ bool is_in_encode_set(unsigned char byte, EncodeSet set) {
 }
 
 void percent_encode_byte(unsigned char byte, std::string& out) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
   out.push_back('%');
-  out.push_back(HEX[byte >> 4]);
-  out.push_back(HEX[byte & 0xF]);
+  text::append_hex_byte(out, byte, text::HexCase::Upper);
 }
 
 std::string utf8_percent_encode(std::string_view input, EncodeSet set) {

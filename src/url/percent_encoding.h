@@ -39,11 +39,4 @@ void percent_encode_byte(unsigned char byte, std::string& out);
 // https://encoding.spec.whatwg.org/#utf-8-decode-without-bom
 [[nodiscard]] std::string utf8_decode_without_bom(std::string_view bytes);
 
-[[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-[[nodiscard]] constexpr bool is_ascii_alpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-[[nodiscard]] constexpr bool is_ascii_alphanumeric(char c) {
-  return is_ascii_alpha(c) || is_ascii_digit(c);
-}
 }  // namespace connector::url

@@ -60,7 +60,7 @@ bool is_ascii_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r
 
 // https://url.spec.whatwg.org/#windows-drive-letter
 bool is_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+  return s.size() == 2 && text::is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
 // https://url.spec.whatwg.org/#normalized-windows-drive-letter
@@ -178,7 +178,7 @@ std::expected<void, std::string> BasicUrlParser::run() {
       case State::SCHEME_START:
         // "If c is an ASCII alpha, append c, lowercased, to buffer, and set state to scheme
         // state."
-        if (c != END_OF_INPUT && is_ascii_alpha(static_cast<char>(c))) {
+        if (c != END_OF_INPUT && text::is_ascii_alpha(static_cast<char>(c))) {
           buffer_.push_back(text::ascii_lower(static_cast<char>(c)));
           state_ = State::SCHEME;
         } else {
@@ -192,8 +192,8 @@ std::expected<void, std::string> BasicUrlParser::run() {
       case State::SCHEME:
         // "If c is an ASCII alphanumeric, U+002B (+), U+002D (-), or U+002E (.), append c,
         // lowercased, to buffer."
-        if (c != END_OF_INPUT &&
-            (is_ascii_alphanumeric(static_cast<char>(c)) || c == '+' || c == '-' || c == '.')) {
+        if (c != END_OF_INPUT && (text::is_ascii_alphanumeric(static_cast<char>(c)) || c == '+' ||
+                                  c == '-' || c == '.')) {
           buffer_.push_back(text::ascii_lower(static_cast<char>(c)));
         } else if (c == ':') {
           url_.scheme = std::move(buffer_);
@@ -420,7 +420,7 @@ std::expected<void, std::string> BasicUrlParser::run() {
         break;
 
       case State::PORT:
-        if (c != END_OF_INPUT && is_ascii_digit(static_cast<char>(c))) {
+        if (c != END_OF_INPUT && text::is_ascii_digit(static_cast<char>(c))) {
           buffer_.push_back(static_cast<char>(c));
         } else if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' ||
                    (url_is_special() && c == '\\')) {

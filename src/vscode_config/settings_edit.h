@@ -36,6 +36,7 @@ std::string duplicate_vscode_setting_error(std::string_view key);
 //   "Claude VS Code 环境变量格式无效，未修改配置。"   an entry without string name and value
 //   "无法解析 VS Code 设置。"                           no syntax tree
 //   duplicate_vscode_setting_error(key)                 a key set twice at the top level
+// and, in English, those of jsonc's replace_property_value and append_property.
 [[nodiscard]] std::expected<SettingsEdit, std::string> patch_vscode_settings(
     const std::filesystem::path& settings_file, const std::map<std::string, std::string>& env,
     const std::function<bool(std::string_view name)>& is_managed);

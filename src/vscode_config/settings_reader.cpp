@@ -6,6 +6,7 @@
 #include "jsonc/parser.h"
 #include "storage/guarded_file.h"
 #include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace connector::vscode_config {
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::string_view NOT_JSONC = "VS Code 用户设置不是有效 JSONC，未修改配置。";
 constexpr std::string_view NOT_OBJECT = "VS Code 用户设置必须是对象，未修改配置。";
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -25,10 +25,9 @@ std::expected<UserSettingsFile, std::string> parse_vscode_user_settings(
   std::string_view text = file.text_as_read && !text::is_white_space_only(*file.text_as_read)
                               ? std::string_view(*file.text_as_read)
                               : std::string_view("{}");
-  while (text.starts_with(BYTE_ORDER_MARK)) {
-    text.remove_prefix(BYTE_ORDER_MARK.size());
-    file.byte_order_marks += BYTE_ORDER_MARK;
-  }
+  // Every leading mark is set aside, to be written back in front of the edited text.
+  file.byte_order_marks = text::leading_byte_order_marks(text);
+  text.remove_prefix(file.byte_order_marks.size());
   file.text = std::string(text);
 
   auto value = jsonc::parse_value(file.text);

@@ -155,6 +155,7 @@ TEST(KeyTables, ClassifyNamesExactly) {
       {"AWS_PROFILE", true, false},
       {"VERTEX_REGION_CLAUDE_4", true, false},
       {"CLOUD_ML_REGION", true, false},
+      {"GOOGLE_APPLICATION_CREDENTIALS", true, false},
       {"CLAUDE_CODE_API_KEY_HELPER_TTL_MS", true, false},
       {"ENABLE_TOOL_SEARCH", false, true},
       {"CLAUDE_CODE_ENABLE_GATEWAY_MODEL_DISCOVERY", false, true},

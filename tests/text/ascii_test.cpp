@@ -23,8 +23,41 @@ TEST(Ascii, HexDigitValueTakesBothCasesAndNothingAround) {
   }
 }
 
-TEST(Ascii, LowerCasesOnlyAsciiLetters) {
+TEST(Ascii, ClassesAreAsciiOnly) {
+  struct Case {
+    char c;
+    bool digit;
+    bool alpha;
+  };
+  // The bytes on either side of each range, and bytes above 0x7F.
+  const Case cases[] = {{'0', true, false},  {'9', true, false},     {'/', false, false},
+                        {':', false, false}, {'a', false, true},     {'z', false, true},
+                        {'A', false, true},  {'Z', false, true},     {'@', false, false},
+                        {'[', false, false}, {'`', false, false},    {'{', false, false},
+                        {'-', false, false}, {'\xB2', false, false}, {'\xFF', false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.c));
+    EXPECT_EQ(is_ascii_digit(c.c), c.digit);
+    EXPECT_EQ(is_ascii_alpha(c.c), c.alpha);
+    EXPECT_EQ(is_ascii_alphanumeric(c.c), c.digit || c.alpha);
+  }
+}
+
+TEST(Ascii, HexDigitsInEitherLetterCase) {
+  std::string out;
+  for (unsigned char byte : {0x00, 0x09, 0x0A, 0xAF, 0xF0, 0xFF}) {
+    append_hex_byte(out, byte, HexCase::Lower);
+    append_hex_byte(out, byte, HexCase::Upper);
+  }
+  EXPECT_EQ(out, "000009090a0AafAFf0F0ffFF");
+  EXPECT_EQ(hex_digit(0xB, HexCase::Lower), 'b');
+  EXPECT_EQ(hex_digit(0x1C, HexCase::Upper), 'C');
+}
+
+TEST(Ascii, ChangesTheCaseOfAsciiLettersOnly) {
   EXPECT_EQ(ascii_lower("AZaz@[`{09-"), "azaz@[`{09-");
+  EXPECT_EQ(ascii_upper("AZaz@[`{09-"), "AZAZ@[`{09-");
+  EXPECT_EQ(ascii_upper("subagent-\xC3\xA9"), "SUBAGENT-\xC3\xA9");
   // The UTF-8 bytes of "É" (U+00C9) stay as they are.
   EXPECT_EQ(ascii_lower("Claude-\xC3\x89"), "claude-\xC3\x89");
   EXPECT_TRUE(equals_ignoring_ascii_case("InferenceProvider", "inferenceprovider"));

@@ -39,5 +39,28 @@ TEST(Utf8, ValidPrefixStopsAtTheFirstIllFormedSequence) {
   }
 }
 
+TEST(Utf8, ByteOrderMarksAtTheStart) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t one_mark;  // the size of the prefix without_byte_order_mark removes
+    std::size_t marks;     // the size of leading_byte_order_marks
+  };
+  const Case cases[] = {
+      {"none", "{}", 0, 0},
+      {"empty", "", 0, 0},
+      {"one", "\xEF\xBB\xBF{}", 3, 3},
+      {"two", "\xEF\xBB\xBF\xEF\xBB\xBF{}", 3, 6},
+      {"only_marks", "\xEF\xBB\xBF\xEF\xBB\xBF", 3, 6},
+      {"after_a_space", " \xEF\xBB\xBF", 0, 0},
+      {"a_mark_cut_short", "\xEF\xBB\xBF\xEF\xBB", 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(without_byte_order_mark(c.text), std::string_view(c.text).substr(c.one_mark));
+    EXPECT_EQ(leading_byte_order_marks(c.text), std::string_view(c.text).substr(0, c.marks));
+  }
+}
+
 }  // namespace
 }  // namespace connector::text

@@ -74,8 +74,8 @@ std::string print_json_document(const json::Value& root, const DocumentStyle& st
     for (const char c : body) line_feeds += c == '\n';
   }
   std::string out;
-  out.reserve(body.size() + line_feeds + (style.bom ? 3 : 0));
-  if (style.bom) out += "\xEF\xBB\xBF";
+  out.reserve(body.size() + line_feeds + (style.bom ? text::BYTE_ORDER_MARK.size() : 0));
+  if (style.bom) out += text::BYTE_ORDER_MARK;
   if (!style.crlf) {
     out += body;
     return out;
