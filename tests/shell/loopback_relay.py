@@ -90,12 +90,13 @@ def messages_stream(model):
 
 
 class Relay:
-    """A relay on loopback: the model list under "data" (a Codex request with the client version is
-    refused once with 404, so the program must retry without it), the capability report, 401 for
-    any key but the good one, and a one-message answer to every chat request (Responses or
-    Messages), which it keeps in `chats` as (path, headers with lower-case names, body)."""
+    """A relay on loopback: the model list under "data" (`models`, MODELS unless given; a Codex
+    request with the client version is refused once with 404, so the program must retry without
+    it), the capability report, 401 for any key but the good one, and a one-message answer to every
+    chat request (Responses or Messages), which it keeps in `chats` as (path, headers with
+    lower-case names, body)."""
 
-    def __init__(self):
+    def __init__(self, models=MODELS):
         self.requests = []
         self.chats = []
         relay = self
@@ -106,7 +107,7 @@ class Relay:
                 if self.headers.get("Authorization") != "Bearer " + GOOD_KEY:
                     self._answer(401, {"error": "invalid key"})
                 elif self.path == "/v1/models":
-                    self._answer(200, {"object": "list", "data": MODELS})
+                    self._answer(200, {"object": "list", "data": models})
                 elif self.path.startswith("/v1/models?"):
                     self._answer(404, {"error": "unknown parameter"})
                 elif self.path == "/v1/brindlegate/connect":
