@@ -335,6 +335,24 @@ class EndToEndTest(unittest.TestCase):
         finally:
             many.close()
 
+    def test_about_closed_after_a_fetch_took_its_opener_away_hands_the_focus_to_the_heading(self):
+        slow = Relay(delay=2)
+        try:
+            page = self.start()
+            self.add_station(page, slow)
+            self.walk_to_models(page, "claude", "Claude", "终端版")
+            # From the keyboard while the models are fetched; the model step has no footer.
+            page.driver.script("document.querySelector('.app-footer__about').focus()")
+            self.press(page, "\ue007")
+            page.find("//dialog[@open]")
+            page.wait_text(".card-heading__title", "选择要导入的模型")
+            self.press(page, "\ue00c")
+            harness.wait_until(lambda: page.driver.script("return document.querySelector('dialog') === null"),
+                               "About to close")
+            self.assertEqual(page.driver.script("return document.activeElement.textContent"), "选择要导入的模型")
+        finally:
+            slow.close()
+
     def test_after_a_kill_during_an_import_the_next_start_offers_the_restore(self):
         page = self.start()
         self.add_station(page)

@@ -42,7 +42,10 @@ export function ClientStep(props: ClientStepProps) {
   // waits on the step's heading, then comes back to the button when the check failed again, or
   // goes on to the card's next step when it succeeded.
   function checkAgain() {
-    if (document.activeElement === checkAgainRef.current && busyFocus.current) {
+    const active = document.activeElement;
+    // An engine that does not focus a clicked button leaves the focus on the page body.
+    const fromButton = active === checkAgainRef.current || active === null || active === document.body;
+    if (fromButton && busyFocus.current) {
       busyFocus.current.focus({ preventScroll: true });
       movedFocus.current = true;
     }
