@@ -439,7 +439,8 @@ describe('a failure at the smallest window', () => {
       await page.keyboard.press('Enter');
       await page.getByText(message).waitFor();
       await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains('key-field__input'))).toBe(true);
-      expect(await outOfView(page, '.feedback .notice')).toBe(0);
+      // The page scrolls in the frame after the message appears.
+      await expect.poll(() => outOfView(page, '.feedback .notice')).toBe(0);
       expect(await outOfView(page, '.key-field__input')).toBe(0);
       await page.context().close();
     },
@@ -461,9 +462,9 @@ describe('a failure at the smallest window', () => {
     await page.keyboard.press('Enter');
     await page.getByText(message).waitFor();
     await expect.poll(() => focusedName(page)).toBe('导入 Codex 桌面版');
-    await screenshot(page, 'refused-import-380x620', false);
-    expect(await outOfView(page, '.feedback .notice')).toBe(0);
+    await expect.poll(() => outOfView(page, '.feedback .notice')).toBe(0);
     expect(await outOfView(page, '.card-actions .primary-button')).toBe(0);
+    await screenshot(page, 'refused-import-380x620', false);
     await page.context().close();
   });
 });
