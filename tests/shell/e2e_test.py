@@ -163,10 +163,10 @@ class EndToEndTest(unittest.TestCase):
         self.sessions.append(session)
         return session.page
 
-    def add_station(self, page):
+    def add_station(self, page, relay=None):
         page.click(page.button("添加其他中转站"))
         page.type_into("(//dialog//input)[1]", "本机中转")
-        page.type_into("(//dialog//input)[2]", self.relay.base)
+        page.type_into("(//dialog//input)[2]", (relay or self.relay).base)
         page.shot("station-dialog")
         page.click("//dialog" + page.button("保存"))
         page.find("//div[contains(@class,'station-row--chosen')][contains(., '本机中转')]")
@@ -281,6 +281,77 @@ class EndToEndTest(unittest.TestCase):
         page.wait_text(".feedback", "密钥未通过验证，请检查是否复制完整。")
         page.shot("refused-key")
         self.assertEqual(client_files(self.home), self.seeds)
+
+    def press(self, page, *keys):
+        strokes = [{"type": kind, "value": key} for key in keys for kind in ("keyDown", "keyUp")]
+        page.driver.s("POST", "/actions", {"actions": [{"type": "key", "id": "keys", "actions": strokes}]})
+
+    # How far the message and the key field lie outside the window, in pixels, two frames on: the
+    # page may still act in the next one.
+    HIDDEN = ("const done = arguments[arguments.length - 1];"
+              " requestAnimationFrame(() => requestAnimationFrame(() => done(['.feedback .notice', '.key-field__input']"
+              "   .map(css => document.querySelector(css).getBoundingClientRect())"
+              "   .map(box => Math.max(0, -box.top) + Math.max(0, box.bottom - innerHeight)))));")
+
+    def test_a_failed_fetch_in_the_smallest_window_shows_its_message_beside_the_key(self):
+        page = self.start()
+        page.driver.s("POST", "/window/rect", {"width": 380, "height": 620})
+        harness.wait_until(lambda: page.driver.script("return [innerWidth, innerHeight]") == [380, 620],
+                           "the window at its smallest size")
+        self.add_station(page)
+        self.walk_to_models(page, "claude", "Claude", "终端版", key=REFUSED_KEY)
+        page.wait_text(".feedback", "密钥未通过验证，请检查是否复制完整。")
+        harness.wait_until(lambda: page.driver.script(
+            "return document.activeElement.classList.contains('key-field__input')"), "the focus back on the key")
+        hidden = page.driver.async_script(self.HIDDEN)
+        page.shot("refused-key-smallest-window")
+        self.assertEqual(hidden, [0, 0])
+
+    def test_the_imported_models_box_scrolls_from_the_keyboard(self):
+        many = Relay([{"id": f"relay-model-{n:03d}", "display_name": f"Relay Model {n}", "context_window": 272000}
+                      for n in range(1, 121)])
+        try:
+            page = self.start()
+            self.add_station(page, many)
+            self.walk_to_models(page, "codex", "Codex", "终端版")
+            page.wait_text(".model-toolbar__count", "120 个模型")
+            page.click(page.button("全选"))
+            page.wait_text(".selection-summary__count", "120")
+            self.wait_preview(page, "codex")
+            import_button = page.button("导入 Codex 终端版")
+            page.click_when_enabled(import_button)
+            page.wait_text(".import-success__title", "配置已写入，等待客户端重启")
+            page.driver.script("document.querySelector('.import-success__title').focus()")
+            self.assertTrue(page.driver.script(
+                "const box = document.querySelector('.chips'); return box.scrollHeight > box.clientHeight"))
+            self.press(page, "\ue004")
+            focused = page.driver.script(
+                "const a = document.activeElement; return [a.className, a.getAttribute('aria-label')]")
+            self.assertEqual(focused, ["chips", "已导入的模型"])
+            self.press(page, "\ue015", "\ue015", "\ue015")
+            harness.wait_until(lambda: page.driver.script("return document.querySelector('.chips').scrollTop") > 0,
+                               "the box to scroll")
+            page.shot("imported-models-scrolled")
+        finally:
+            many.close()
+
+    def test_about_closed_after_a_fetch_took_its_opener_away_hands_the_focus_to_the_heading(self):
+        slow = Relay(delay=2)
+        try:
+            page = self.start()
+            self.add_station(page, slow)
+            self.walk_to_models(page, "claude", "Claude", "终端版")
+            # From the keyboard while the models are fetched; the model step has no footer.
+            page.driver.script("document.querySelector('.app-footer__about').focus()")
+            self.press(page, "\ue007")
+            page.find("//dialog[@open]")
+            page.wait_text(".card-heading__title", "选择要导入的模型")
+            self.press(page, "\ue00c")
+            harness.wait_until(lambda: page.driver.script("return document.querySelector('dialog') === null"),
+                               "About to close")
+            self.assertEqual(page.driver.script("return document.activeElement.textContent"), "选择要导入的模型")
+        finally:
+            slow.close()
 
     def test_after_a_kill_during_an_import_the_next_start_offers_the_restore(self):
         page = self.start()

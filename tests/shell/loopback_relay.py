@@ -9,6 +9,7 @@ import json
 import os
 import shutil
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTDATA = os.environ.get("CONNECTOR_TESTDATA") or os.path.join(HERE, "..", "..", "..", "shared", "testdata")
@@ -90,12 +91,13 @@ def messages_stream(model):
 
 
 class Relay:
-    """A relay on loopback: the model list under "data" (a Codex request with the client version is
-    refused once with 404, so the program must retry without it), the capability report, 401 for
-    any key but the good one, and a one-message answer to every chat request (Responses or
-    Messages), which it keeps in `chats` as (path, headers with lower-case names, body)."""
+    """A relay on loopback: the model list under "data" (`models`, MODELS unless given; a Codex
+    request with the client version is refused once with 404, so the program must retry without
+    it, and answered after `delay` seconds), the capability report, 401 for any key but the good
+    one, and a one-message answer to every chat request (Responses or Messages), which it keeps in
+    `chats` as (path, headers with lower-case names, body)."""
 
-    def __init__(self):
+    def __init__(self, models=MODELS, delay=0):
         self.requests = []
         self.chats = []
         relay = self
@@ -106,7 +108,8 @@ class Relay:
                 if self.headers.get("Authorization") != "Bearer " + GOOD_KEY:
                     self._answer(401, {"error": "invalid key"})
                 elif self.path == "/v1/models":
-                    self._answer(200, {"object": "list", "data": MODELS})
+                    time.sleep(delay)
+                    self._answer(200, {"object": "list", "data": models})
                 elif self.path.startswith("/v1/models?"):
                     self._answer(404, {"error": "unknown parameter"})
                 elif self.path == "/v1/brindlegate/connect":

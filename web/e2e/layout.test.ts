@@ -407,3 +407,198 @@ describe('small things', () => {
     }
   });
 });
+
+// How far an element lies outside the window, in pixels (0 when it is wholly shown).
+function outOfView(page: Page, selector: string) {
+  return page.evaluate((css) => {
+    const box = document.querySelector(css)!.getBoundingClientRect();
+    return Math.max(0, -box.top) + Math.max(0, box.bottom - window.innerHeight);
+  }, selector);
+}
+
+async function toKeyStep(page: Page) {
+  await page.getByRole('button', { name: '下一步' }).click();
+  await page.getByRole('button', { name: '下一步' }).click();
+  await page.getByLabel('API Key').fill('sk-1');
+}
+
+describe('a failure at the smallest window', () => {
+  const SMALLEST = { width: 380, height: 620 };
+
+  // The relay down, the relay silent, the key refused.
+  const FETCH_FAILURES = ['无法连接 API，请检查网络、证书和 API 地址。', '连接超时，请检查网络和 API 地址。', '密钥未通过验证，请检查是否复制完整。'];
+
+  it.each(FETCH_FAILURES)(
+    'shows the failed fetch’s message with the key field: %s',
+    async (message) => {
+      const scenario = defaultScenario();
+      scenario.answers.discover_models = { error: message };
+      scenario.delays = { discover_models: 200 };
+      const page = await openPage(session.browser(), session.origin(), { scenario, ...SMALLEST });
+      await toKeyStep(page);
+      await page.keyboard.press('Enter');
+      await page.getByText(message).waitFor();
+      await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains('key-field__input'))).toBe(true);
+      // The page scrolls in the frame after the message appears.
+      await expect.poll(() => outOfView(page, '.feedback .notice')).toBe(0);
+      expect(await outOfView(page, '.key-field__input')).toBe(0);
+      await page.context().close();
+    },
+  );
+
+  it('shows a refused import’s whole message with the import button', async () => {
+    const message =
+      '/home/user/.config/codex/profiles/work/config.toml 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。';
+    const scenario = defaultScenario();
+    scenario.answers.import_config = { error: message };
+    scenario.delays = { import_config: 200 };
+    const page = await openPage(session.browser(), session.origin(), { scenario, ...SMALLEST });
+    await toKeyStep(page);
+    await page.getByRole('button', { name: '获取可用模型' }).click();
+    await page.getByLabel('导入 gpt-5').check({ force: true });
+    const importButton = page.getByRole('button', { name: '导入 Codex 桌面版' });
+    await expect.poll(() => importButton.isEnabled()).toBe(true);
+    await importButton.focus();
+    await page.keyboard.press('Enter');
+    await page.getByText(message).waitFor();
+    await expect.poll(() => focusedName(page)).toBe('导入 Codex 桌面版');
+    await expect.poll(() => outOfView(page, '.feedback .notice')).toBe(0);
+    expect(await outOfView(page, '.card-actions .primary-button')).toBe(0);
+    await screenshot(page, 'refused-import-380x620', false);
+    await page.context().close();
+  });
+});
+
+describe('focus while the client is checked again', () => {
+  it.each([
+    { outcome: 'fails again', answer: { error: '读取失败。' }, shown: '客户端检查失败', focused: '重新检查' },
+    { outcome: 'succeeds', answer: { ok: fixture('app-status.json') }, shown: '已检测到 Codex 桌面版', focused: '下一步' },
+  ])('waits on the heading and lands on the way on when the check $outcome', async ({ answer, shown, focused }) => {
+    const scenario = defaultScenario();
+    scenario.answers.app_status = [{ error: '读取失败。' }, { error: '读取失败。' }, answer];
+    scenario.delays = { app_status: 300 };
+    const page = await openPage(session.browser(), session.origin(), { scenario });
+    await page.getByText('无法读取客户端状态，请重新打开连接器。').waitFor();
+    await page.getByRole('button', { name: '下一步' }).click();
+    await page.getByText('客户端检查失败').waitFor();
+    await page.getByRole('button', { name: '重新检查' }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByText('正在检查客户端…').waitFor();
+    expect(await focusedName(page), 'while checking').toBe('选择要导入的客户端');
+    await page.getByText(shown).waitFor();
+    await expect.poll(() => focusedName(page)).toBe(focused);
+    await page.context().close();
+  });
+});
+
+describe('About closed after its opener went', () => {
+  it.each(['Escape', '知道了'])('hands the focus to the model step’s heading (closed with %s)', async (closer) => {
+    const scenario = defaultScenario();
+    scenario.delays = { discover_models: 400 };
+    const page = await openPage(session.browser(), session.origin(), { scenario });
+    await toKeyStep(page);
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: ABOUT_OPENER }).focus();
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog');
+    await dialog.waitFor();
+    await page.locator('.model-step').waitFor({ state: 'attached' });
+    expect(await page.locator('.app-footer').count()).toBe(0);
+    if (closer === 'Escape') await page.keyboard.press('Escape');
+    else await dialog.getByRole('button', { name: closer }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await expect.poll(() => focusedName(page)).toBe('选择要导入的模型');
+    await page.context().close();
+  });
+});
+
+// A scenario whose relay lists `ids` and whose import writes them all, the first as the default.
+function importingScenario(ids: string[]): Scenario {
+  const scenario = defaultScenario();
+  const discovery = fixture<object>('discovery-result.json');
+  const models = ids.map((id) => ({ id, name: id }));
+  scenario.answers.discover_models = { ok: { ...discovery, client: 'codex', models, capabilities: { models: {} } } };
+  const result = fixture<object>('import-result.json');
+  scenario.answers.import_config = { ok: { ...result, client: 'codex', model: ids[0], selectedModels: ids } };
+  return scenario;
+}
+
+async function importAll(page: Page) {
+  await toKeyStep(page);
+  await page.getByRole('button', { name: '获取可用模型' }).click();
+  await page.getByRole('button', { name: '全选' }).click();
+  const importButton = page.getByRole('button', { name: '导入 Codex 桌面版' });
+  await expect.poll(() => importButton.isEnabled()).toBe(true);
+  await importButton.click();
+  await page.getByRole('heading', { name: '配置已写入，等待客户端重启' }).waitFor();
+}
+
+// The lines an element's text takes (boxes whose tops lie within 8 px share a line).
+function lineCount(page: Page, selector: string) {
+  return page.evaluate((css) => {
+    const range = document.createRange();
+    range.selectNodeContents(document.querySelector(css)!);
+    const tops = [...range.getClientRects()].map((box) => box.top).sort((a, b) => a - b);
+    return tops.filter((top, index) => index === 0 || top - tops[index - 1] > 8).length;
+  }, selector);
+}
+
+describe('long model ids at 380 wide', () => {
+  const idOf = (index: number, length: number) => `relay-${index}/${'long-model-name-'.repeat(10)}`.slice(0, length - 1) + index;
+
+  it.each([45, 50, 150])('keep the labels whole and each id inside its chip: %i characters', async (length) => {
+    const ids = [1, 2, 3, 4].map((index) => idOf(index, length));
+    const page = await openPage(session.browser(), session.origin(), { scenario: importingScenario(ids), width: 380, height: 620 });
+    await toKeyStep(page);
+    await page.getByRole('button', { name: '获取可用模型' }).click();
+    await page.getByRole('button', { name: '全选' }).click();
+    await page.locator('.selection-summary').getByText('已选择').waitFor();
+    expect(await lineCount(page, '.selection-summary > :first-child'), 'the count').toBe(1);
+    await screenshot(page, `long-ids-${length}-models`);
+    const importButton = page.getByRole('button', { name: '导入 Codex 桌面版' });
+    await expect.poll(() => importButton.isEnabled()).toBe(true);
+    await importButton.click();
+    await page.getByRole('heading', { name: '配置已写入，等待客户端重启' }).waitFor();
+    await screenshot(page, `long-ids-${length}-result`);
+    for (const row of [1, 2, 3]) expect(await lineCount(page, `.summary__row:nth-child(${row}) dt`), `label ${row}`).toBe(1);
+    const chips = await page.evaluate(() => {
+      const box = document.querySelector('.chips')!.getBoundingClientRect();
+      return [...document.querySelectorAll('.chip')].map((chip) => {
+        const own = chip.getBoundingClientRect();
+        const range = document.createRange();
+        range.selectNodeContents(chip);
+        // Every corner of every line of text lies inside the chip's rounded outline.
+        const radius = Math.min(parseFloat(getComputedStyle(chip).borderTopLeftRadius), own.width / 2, own.height / 2);
+        const inside = (x: number, y: number) => {
+          const nearestX = Math.min(Math.max(x, own.left + radius), own.right - radius);
+          const nearestY = Math.min(Math.max(y, own.top + radius), own.bottom - radius);
+          return Math.hypot(x - nearestX, y - nearestY) <= radius + 0.5;
+        };
+        const corners = [...range.getClientRects()].flatMap((line) => [
+          [line.left, line.top],
+          [line.right, line.top],
+          [line.left, line.bottom],
+          [line.right, line.bottom],
+        ]);
+        return corners.every(([x, y]) => inside(x, y)) && own.left >= box.left - 0.5 && own.right <= box.right + 0.5;
+      });
+    });
+    expect(chips).toEqual([true, true, true, true]);
+    expect(await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth)).toBe(0);
+    await page.context().close();
+  });
+});
+
+describe('the imported models’ box', () => {
+  it.each([
+    { count: 2, focusable: null, name: null },
+    { count: 120, focusable: '0', name: '已导入的模型' },
+  ])('is reached from the keyboard, with a name, when its $count models overflow it', async ({ count, focusable, name }) => {
+    const ids = Array.from({ length: count }, (_, index) => `relay-model-${index + 1}`);
+    const page = await openPage(session.browser(), session.origin(), { scenario: importingScenario(ids) });
+    await importAll(page);
+    const chips = page.locator('.chips');
+    expect([await chips.getAttribute('tabindex'), await chips.getAttribute('aria-label')]).toEqual([focusable, name]);
+    await page.context().close();
+  });
+});

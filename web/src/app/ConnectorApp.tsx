@@ -32,8 +32,9 @@ export function ConnectorApp() {
   const editionName = editionOf(edition).name;
   const editor = wizard.stationEditor.editor;
   const compact = step === CLIENT_STEP || step === MODEL_STEP;
-  // Where the focus goes when a dialog's opener went with what the dialog did: a deleted station's
-  // edit button, a restore link that the restore took away.
+  // Where the focus goes when a dialog's opener went with what the dialog did, or while it was
+  // open: a deleted station's edit button, a restore link that the restore took away, the footer
+  // of a step that a fetch behind About left.
   const chosenStationRef = useRef<HTMLInputElement>(null);
   const headerRestoreRef = useRef<HTMLButtonElement>(null);
 
@@ -120,7 +121,7 @@ export function ConnectorApp() {
           fallbackFocus={() => headerRestoreRef.current}
         />
       )}
-      {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}
+      {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} fallbackFocus={() => headingRef.current} />}
     </div>
   );
 }

@@ -11,7 +11,7 @@ import type { ConnectorWizard } from './useConnectorWizard';
 
 interface CurrentStepProps {
   wizard: ConnectorWizard;
-  // Holds the focus while a fetch has the step's controls disabled.
+  // Holds the focus while a fetch or a check has taken the step's control away.
   headingRef: RefObject<HTMLHeadingElement>;
   chosenStationRef: RefObject<HTMLInputElement>;
 }
@@ -38,6 +38,7 @@ export function CurrentStep({ wizard, headingRef, chosenStationRef }: CurrentSte
           status={wizard.clientStatus}
           checkFailed={wizard.clientCheckFailed}
           onCheckAgain={wizard.checkClientAgain}
+          busyFocus={headingRef}
           inShell={isDesktopShell}
           busy={busy}
           onSelectEdition={wizard.selectEdition}

@@ -6,13 +6,15 @@ import { NativeDialog } from './NativeDialog';
 interface ModalDialogProps {
   title: string;
   onClose: () => void;
+  // Where the focus goes when the opener has gone while the dialog was open.
+  fallbackFocus?: () => HTMLElement | null;
   children: ReactNode;
 }
 
-export function ModalDialog({ title, onClose, children }: ModalDialogProps) {
+export function ModalDialog({ title, onClose, fallbackFocus, children }: ModalDialogProps) {
   const titleId = useId();
   return (
-    <NativeDialog className="station-dialog" labelledBy={titleId} onCancel={onClose}>
+    <NativeDialog className="station-dialog" labelledBy={titleId} onCancel={onClose} fallbackFocus={fallbackFocus}>
       <div className="dialog__head">
         <h2 id={titleId} className="dialog__title">
           {title}

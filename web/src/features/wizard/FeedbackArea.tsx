@@ -1,6 +1,7 @@
-import type { MouseEvent } from 'react';
+import { useEffect, useRef, type MouseEvent } from 'react';
 import { X } from 'lucide-react';
 import { ErrorNotice, SuccessNotice } from '../../components/Notice';
+import { revealWithFocus } from '../../lib/reveal';
 
 interface FeedbackAreaProps {
   pending: boolean;
@@ -10,6 +11,16 @@ interface FeedbackAreaProps {
 }
 
 export function FeedbackArea({ pending, error, restoredEditionName, onDismissError }: FeedbackAreaProps) {
+  const ref = useRef<HTMLDivElement>(null);
+  // A new message is brought into view, beside the control the focus went back to. In the next
+  // frame, once the rest of the change (a new step scrolled to the top) has settled.
+  useEffect(() => {
+    const area = ref.current;
+    if (!area) return undefined;
+    const frame = requestAnimationFrame(() => revealWithFocus(area));
+    return () => cancelAnimationFrame(frame);
+  }, [pending, error, restoredEditionName]);
+
   if (!pending && !error && restoredEditionName === null) return null;
 
   // The close button goes with the notice; the focus moves on to the card's next control instead
@@ -23,7 +34,7 @@ export function FeedbackArea({ pending, error, restoredEditionName, onDismissErr
   }
 
   return (
-    <div className="feedback">
+    <div className="feedback" ref={ref}>
       {pending && <ErrorNotice>上次导入被中断，请先通过下方入口恢复配置。</ErrorNotice>}
       {error && (
         <ErrorNotice

@@ -1,5 +1,5 @@
 // Shown in the card after an import: what was written and what the user does next.
-import type { RefObject } from 'react';
+import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { Check } from 'lucide-react';
 import type { ImportResult } from '../../lib/records';
 
@@ -11,6 +11,8 @@ interface ImportSuccessViewProps {
 }
 
 export function ImportSuccessView({ result, editionName, stationName, headingRef }: ImportSuccessViewProps) {
+  const chipsRef = useRef<HTMLDivElement>(null);
+  const chipsOverflow = useOverflow(chipsRef);
   return (
     <div className="import-success" role="status">
       <span className="import-success__mark" aria-hidden="true">
@@ -34,7 +36,12 @@ export function ImportSuccessView({ result, editionName, stationName, headingRef
           <dd>{result.selectedModels.length} 个</dd>
         </div>
       </dl>
-      <div className="chips">
+      {/* Focusable while it scrolls: not every engine lets the keyboard into a scrolled box. */}
+      <div
+        className="chips"
+        ref={chipsRef}
+        {...(chipsOverflow ? { tabIndex: 0, role: 'group', 'aria-label': '已导入的模型' } : {})}
+      >
         {result.selectedModels.map((id) => (
           <span key={id} className="chip mono">
             {id}
@@ -60,4 +67,21 @@ export function ImportSuccessView({ result, editionName, stationName, headingRef
       )}
     </div>
   );
+}
+
+// Whether the box's content is taller than the box, kept up as either changes size.
+function useOverflow(ref: RefObject<HTMLElement>): boolean {
+  const [overflow, setOverflow] = useState(false);
+  useLayoutEffect(() => {
+    const box = ref.current;
+    if (!box) return undefined;
+    const measure = () => setOverflow(box.scrollHeight > box.clientHeight);
+    measure();
+    if (typeof ResizeObserver === 'undefined') return undefined;
+    const observer = new ResizeObserver(measure);
+    observer.observe(box);
+    for (const child of box.children) observer.observe(child);
+    return () => observer.disconnect();
+  }, [ref]);
+  return overflow;
 }
