@@ -42,13 +42,14 @@ void merge_entries(Backup& manifest, const std::vector<Entry>& entries) {
 std::expected<void, std::string> refuse_unwritable_files(const ClientPaths& paths,
                                                          const std::vector<PlannedWrite>& writes,
                                                          const platform::FileSystem& fs) {
-  for (const PlannedWrite& write : drop_unchanged_writes(writes)) {
+  const std::vector<PlannedWrite> changed = drop_unchanged_writes(writes);
+  for (const PlannedWrite& write : changed) {
     if (auto refused =
             refuse_foreign_target(path_of_kind(paths, write.kind), paths.profile_dir, fs);
         !refused)
       return refused;
   }
-  for (const PlannedWrite& write : drop_unchanged_writes(writes)) {
+  for (const PlannedWrite& write : changed) {
     // The manifest is JSON text: a path whose bytes are not UTF-8 cannot be recorded in it.
     const fs::path path = path_of_kind(paths, write.kind);
     if (!text::is_valid_utf8(path.native()))
