@@ -7,6 +7,7 @@
 #include "capabilities/assessment.h"
 #include "capabilities/next_steps.h"
 #include "capabilities/setup_options.h"
+#include "storage/backup_folder.h"
 #include "storage/import_lock.h"
 #include "storage/import_transaction.h"
 #include "vscode_config/operation_paths.h"
@@ -26,18 +27,46 @@ std::expected<std::vector<PlannedWrite>, std::string> checked_plan(
   return writes;
 }
 
+// The assessment and, unless it is blocked, the checked plan of one import.
+struct PreparedImport {
+  capabilities::Assessment assessment;
+  std::vector<PlannedWrite> writes;
+};
+
+// What preview and import share: the lock's refusals first, as the import meets them, then the
+// assessment, the plan, and every refusal of the transaction the files already show. So a preview
+// that answers ok promises an import that no check known now will refuse.
+std::expected<PreparedImport, std::string> prepare_import(
+    const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
+    const platform::SystemPlatform& system, const WritePlanner& plan) {
+  if (auto refused = storage::refuse_unusable_lock(paths); !refused)
+    return std::unexpected(std::move(refused.error()));
+  auto assessment = capabilities::assess_selection_at(paths, selection, system);
+  if (!assessment) return std::unexpected(std::move(assessment.error()));
+  PreparedImport prepared{std::move(*assessment), {}};
+  if (prepared.assessment.report.blocked) return prepared;
+  const storage::ClientPaths& operation = prepared.assessment.paths;
+  auto writes =
+      checked_plan(plan, operation, selection, prepared.assessment.report.tool_search_enabled);
+  if (!writes) return std::unexpected(std::move(writes.error()));
+  if (auto refused =
+          storage::refuse_foreign_backups(operation, storage::storage_client(selection.client));
+      !refused)
+    return std::unexpected(std::move(refused.error()));
+  if (auto refused = storage::refuse_unwritable_files(operation, *writes); !refused)
+    return std::unexpected(std::move(refused.error()));
+  prepared.writes = std::move(*writes);
+  return prepared;
+}
+
 }  // namespace
 
 std::expected<records::PreviewReport, std::string> preview_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system, const WritePlanner& plan) {
-  auto assessment = capabilities::assess_selection_at(startup_paths, selection, system);
-  if (!assessment) return std::unexpected(std::move(assessment.error()));
-  if (assessment->report.blocked) return std::move(assessment->report);
-  auto writes =
-      checked_plan(plan, assessment->paths, selection, assessment->report.tool_search_enabled);
-  if (!writes) return std::unexpected(std::move(writes.error()));
-  return std::move(assessment->report);
+  auto prepared = prepare_import(startup_paths, selection, system, plan);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return std::move(prepared->assessment.report);
 }
 
 std::expected<records::ImportResult, std::string> import_selection(
@@ -49,17 +78,16 @@ std::expected<records::ImportResult, std::string> import_selection(
     return std::unexpected(std::move(options.error()));
   auto paths = vscode_config::resolve_operation_paths(startup_paths, selection.client);
   if (!paths) return std::unexpected(std::move(paths.error()));
-  auto lock = storage::acquire_import_lock(*paths);
-  if (!lock) return std::unexpected(std::move(lock.error()));
-
-  auto assessment = capabilities::assess_selection_at(*paths, selection, system);
-  if (!assessment) return std::unexpected(std::move(assessment.error()));
-  records::PreviewReport& report = assessment->report;
+  auto prepared = prepare_import(*paths, selection, system, plan);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  records::PreviewReport& report = prepared->assessment.report;
   if (report.blocked) return std::unexpected(std::move(*report.blocked));
-  auto writes = checked_plan(plan, assessment->paths, selection, report.tool_search_enabled);
-  if (!writes) return std::unexpected(std::move(writes.error()));
+  const storage::ClientPaths& operation = prepared->assessment.paths;
+  // The transaction checks under the lock that every file is still as planned.
+  auto lock = storage::acquire_import_lock(operation);
+  if (!lock) return std::unexpected(std::move(lock.error()));
   auto changed =
-      storage::run_import_transaction(assessment->paths, selection.client, std::move(*writes));
+      storage::run_import_transaction(operation, selection.client, std::move(prepared->writes));
   if (!changed) return std::unexpected(std::move(changed.error()));
 
   records::ImportResult result;
@@ -68,7 +96,7 @@ std::expected<records::ImportResult, std::string> import_selection(
   result.selected_models = selection.selected_models;
   result.base_url = selection.base_url;
   result.changed = *changed;
-  result.config_path = config_path_text(assessment->paths, selection.client);
+  result.config_path = config_path_text(operation, selection.client);
   result.next_steps = capabilities::next_steps_for_client(selection.client);
   result.warnings = std::move(report.warnings);
   return result;

@@ -21,17 +21,21 @@ using WritePlanner = std::function<std::expected<std::vector<PlannedWrite>, std:
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
     bool tool_search_enabled)>;
 
-// The report the user reads while choosing. When the report is not blocked the plan of the import
-// is built and checked too, and a plan that cannot be built or fails check_planned_writes is this
-// preview's failure, with the message the import would give. Writes nothing and takes no lock.
+// The report the user reads while choosing. First the refusals of the write lock that the backup
+// folder shows (storage::refuse_unusable_lock); when the report is not blocked, the plan of the
+// import is built and checked too, and then the backup files (storage::refuse_foreign_backups)
+// and every file the plan changes (storage::refuse_unwritable_files) are checked as the import
+// transaction will check them. Any of these failing is this preview's failure, with the message
+// the import would give. Writes nothing and takes no lock.
 [[nodiscard]] std::expected<records::PreviewReport, std::string> preview_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system = platform::system_platform(),
     const WritePlanner& plan = plan_client_writes);
 
-// Checks the options, resolves the operation's paths, takes the write lock (held until it
-// returns), assesses again (a blocked report fails with its text), plans, checks the plan with
-// check_planned_writes and runs the import transaction. Messages: those of each step, unchanged.
+// Checks the options, resolves the operation's paths, makes every check of the preview (a blocked
+// report fails with its text), then takes the write lock (held until it returns) and runs the
+// import transaction, which finds each file still as planned or refuses. Messages: those of each
+// step, unchanged.
 [[nodiscard]] std::expected<records::ImportResult, std::string> import_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system = platform::system_platform(),

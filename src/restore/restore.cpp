@@ -73,6 +73,16 @@ std::expected<void, std::string> unchanged_since_point(const std::vector<storage
   return {};
 }
 
+// Anything at either marker's place, a regular file or not: a marker that is a folder or a link is
+// a point that cannot be used, shown with its refusal, not the absence of one.
+bool has_marker_entry(const storage::ClientPaths& paths, records::Client storage_client,
+                      const platform::FileSystem& fs) {
+  for (storage::MarkerFile file : {storage::MarkerFile::Pending, storage::MarkerFile::Manifest})
+    if (fs.status(storage::marker_path(paths, storage_client, file), platform::FollowLinks::No))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 std::string_view restore_file_label(ConfigFileKind kind) {
@@ -117,6 +127,7 @@ std::expected<RestoreWorkingState, std::string> build_restore_point(
     return std::unexpected(std::move(refused.error()));
   const bool pending = storage::pending_marker_exists(*operation, storage_client);
   RestoreWorkingState state;
+  state.operation = *operation;
   state.marker =
       storage::marker_path(*operation, storage_client,
                            pending ? storage::MarkerFile::Pending : storage::MarkerFile::Manifest);
@@ -148,7 +159,7 @@ records::RestorePoint restore_point_for_client(const storage::ClientPaths& paths
                                                const platform::FileSystem& fs) {
   records::RestorePoint point;
   point.client = storage::storage_client(client);
-  if (!storage::backup_state(paths, client)) return point;
+  if (!has_marker_entry(paths, point.client, fs)) return point;
   auto state = build_restore_point(paths, client, resolve, fs);
   if (!state) {
     point.pending = storage::pending_marker_exists(paths, client);
@@ -178,7 +189,9 @@ std::expected<records::RestoreResult, std::string> restore_client_config(
   const std::vector<storage::Entry>& entries = state->backup.entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].before || state->current[i] == entries[i].before) continue;
-    if (auto refused = storage::refuse_foreign_target(entries[i].path, fs); !refused)
+    if (auto refused =
+            storage::refuse_foreign_target(entries[i].path, state->operation.profile_dir, fs);
+        !refused)
       return std::unexpected(std::move(refused.error()));
   }
   auto since = std::chrono::system_clock::now().time_since_epoch();

@@ -23,6 +23,7 @@ std::string_view restore_file_label(storage::ConfigFileKind kind);
 
 // One restore point while a restore runs.
 struct RestoreWorkingState {
+  storage::ClientPaths operation;  // the operation's paths the point was built under
   storage::Backup backup;
   records::RestorePoint point;
   std::filesystem::path marker;
@@ -38,7 +39,8 @@ struct RestoreWorkingState {
     const storage::OperationPathsResolver& resolve,
     const platform::FileSystem& fs = platform::file_system());
 
-// Never fails: a client without markers is not available; a failure is the point's error.
+// Never fails: a client with nothing at either marker's place is not available; a failure (also a
+// marker that is a folder or a link) is the point's error.
 records::RestorePoint restore_point_for_client(
     const storage::ClientPaths& paths, records::Client client,
     const storage::OperationPathsResolver& resolve,
@@ -53,8 +55,8 @@ std::vector<std::optional<std::string>> hash_optional_texts(
 // "导入后的配置有新改动。请确认备份当前配置后再恢复。", "无法备份当前配置，未执行恢复。",
 // "当前配置备份超过大小限制，未执行恢复。", "当前配置又发生变化，请关闭对应客户端并刷新预览。",
 // "{E} 恢复前的配置已保留在 {safety copy}。" around a failure E of finish_restore, and those of the
-// lock, the point and the file operations (refuse_foreign_target for each file to write back,
-// before the safety copy).
+// lock, the point and the file operations (refuse_foreign_target under the operation's home for
+// each file to write back, before the safety copy).
 [[nodiscard]] std::expected<records::RestoreResult, std::string> restore_client_config(
     const storage::ClientPaths& paths, records::Client client, const std::string& review_id,
     bool overwrite_modified, const storage::OperationPathsResolver& resolve,

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -33,17 +34,14 @@ std::string unreadable(const fs::path& path) {
 constexpr std::uint32_t OWNER_BITS = 0700;
 constexpr std::uint32_t OWNER_WRITE = 0200;
 
-// A folder everyone may write, with the sticky bit (such as /tmp): shared, each entry its maker's.
+// A folder everyone may write, with the sticky bit (such as /tmp). The sticky bit keeps each entry
+// its maker's against everyone but the folder's owner, so only root's such folder is shared.
 constexpr std::uint32_t SHARED_STICKY = 01002;
+constexpr std::uint32_t ROOT_USER = 0;
 
 std::string read_only_refusal(const fs::path& path) {
   return shown(path) +
          " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。";
-}
-
-std::string other_users_file_refusal(const fs::path& path) {
-  return shown(path) +
-         " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
 }
 
 bool is_link(const fs::path& path, const platform::FileSystem& fs) {
@@ -57,17 +55,35 @@ std::string temporary_prefix(const fs::path& target) {
   return "." + target.filename().string() + std::string(TEMPORARY_INFIX);
 }
 
+// The path with "." and ".." resolved as written and no trailing separator.
+fs::path normal_form(const fs::path& path) {
+  fs::path normal = path.lexically_normal();
+  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+  return normal;
+}
+
+// Whether `path` lies below `folder`, by their names.
+bool lies_inside(const fs::path& path, const fs::path& folder) {
+  const fs::path inner = normal_form(path);
+  const fs::path outer = normal_form(folder);
+  auto [outer_end, inner_at] =
+      std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  return outer_end == outer.end() && inner_at != inner.end();
+}
+
 // The folder that would hold a new entry at `path`: its parent, or the nearest folder above that
 // exists when the parent is missing. Root may create anything anywhere, and what it creates is
 // root's: in another user's folder that user could no longer use it.
 std::expected<void, std::string> refuse_other_users_folder(const fs::path& path,
+                                                           const fs::path& home,
                                                            const platform::FileSystem& fs) {
   for (fs::path at = path.parent_path(); !at.empty(); at = at.parent_path()) {
     auto status = fs.status(at, platform::FollowLinks::Yes);
     if (status) {
-      if (status->type == FileType::Directory && status->owner != fs.effective_user() &&
-          (status->mode & SHARED_STICKY) != SHARED_STICKY)
-        return std::unexpected(other_users_folder_refusal(at));
+      const bool shared =
+          (status->mode & SHARED_STICKY) == SHARED_STICKY && status->owner == ROOT_USER;
+      if (status->type == FileType::Directory && status->owner != fs.effective_user() && !shared)
+        return std::unexpected(other_users_folder_refusal(at, home, fs));
       return {};
     }
     // Anything but a missing entry makes the creation fail on its own.
@@ -94,7 +110,7 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
   fs::path folder = target.parent_path();
   if (folder.empty() || !target.has_filename()) return std::unexpected("配置路径无效。");
   if (auto refused = refuse_symlink(folder, fs); !refused) return refused;
-  if (auto refused = refuse_other_users_folder(target, fs); !refused) return refused;
+  if (auto refused = refuse_other_users_folder(target, {}, fs); !refused) return refused;
   if (auto refused = refuse_other_users_file(target, fs); !refused) return refused;
   if (auto made = ensure_directory(folder, fs); !made) return made;
 
@@ -143,9 +159,9 @@ std::expected<void, std::string> refuse_symlink(const fs::path& path,
   return {};
 }
 
-std::expected<void, std::string> refuse_foreign_target(const fs::path& path,
+std::expected<void, std::string> refuse_foreign_target(const fs::path& path, const fs::path& home,
                                                        const platform::FileSystem& fs) {
-  if (auto refused = refuse_other_users_folder(path, fs); !refused) return refused;
+  if (auto refused = refuse_other_users_folder(path, home, fs); !refused) return refused;
   if (auto refused = refuse_other_users_file(path, fs); !refused) return refused;
   auto status = fs.status(path, platform::FollowLinks::No);
   if (status && status->type == FileType::Regular && (status->mode & OWNER_WRITE) == 0)
@@ -153,8 +169,31 @@ std::expected<void, std::string> refuse_foreign_target(const fs::path& path,
   return {};
 }
 
-std::string other_users_folder_refusal(const fs::path& folder) {
+std::string other_users_folder_refusal(const fs::path& folder, const fs::path& home,
+                                       const platform::FileSystem& fs) {
+  // Left in the user's own home by an earlier run as root: the user takes it back. Running the
+  // tool as its owner would not help, since the rest of the home is the user's.
+  auto owns = [&](const fs::path& path) {
+    auto status = fs.status(path, platform::FollowLinks::Yes);
+    return status && status->owner == fs.effective_user();
+  };
+  if (!home.empty() && lies_inside(folder, home) && owns(home)) {
+    fs::path outermost = folder;
+    for (fs::path up = folder.parent_path(); lies_inside(up, home); up = up.parent_path()) {
+      auto status = fs.status(up, platform::FollowLinks::Yes);
+      if (!status || status->owner == fs.effective_user()) break;
+      outermost = up;
+    }
+    return shown(outermost) +
+           " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
+           "-R）后重试。";
+  }
   return shown(folder) + " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+}
+
+std::string other_users_file_refusal(const fs::path& path) {
+  return shown(path) +
+         " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
 }
 
 std::expected<FileText, std::string> read_client_file(const fs::path& path,
@@ -189,7 +228,7 @@ std::expected<void, std::string> ensure_directory(const fs::path& folder,
                                                   const platform::FileSystem& fs) {
   if (auto refused = refuse_symlink(folder, fs); !refused) return refused;
   if (fs.status(folder, platform::FollowLinks::Yes)) return {};
-  if (auto refused = refuse_other_users_folder(folder, fs); !refused) return refused;
+  if (auto refused = refuse_other_users_folder(folder, {}, fs); !refused) return refused;
   std::vector<fs::path> missing;
   for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
     auto status = fs.status(at, platform::FollowLinks::Yes);

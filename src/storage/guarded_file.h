@@ -29,19 +29,32 @@ using FileText = std::optional<std::string>;
     const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
 
 // Refuses a write to `path` that would take a file from another user or put something of the
-// running user's into another user's folder, and a file its owner made read-only. Messages:
-//   "{} 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。"  the folder that would
-//       hold the file, or the first of its missing folders, belongs to another user (a folder
-//       everyone may write that has the sticky bit, such as /tmp, is everyone's)
-//   "{} 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"  the file
-//       belongs to another user
-//   "{} 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。"  the file's
-//       owner may not write it (a user protecting it)
+// running user's into another user's folder, and a file its owner made read-only. `home` is the
+// home folder the tool works in (ClientPaths::profile_dir); while the running user owns it, a
+// folder of another user inside it is one to take back (left there by an earlier run as root),
+// elsewhere one to leave to its owner. A folder everyone may write that has the sticky bit counts
+// as shared only when root owns it (as /tmp). Messages:
+//   the folder that would hold the file, or the nearest of its folders that exists, belongs to
+//   another user and lies inside the running user's own home (the outermost such folder named):
+//     "{} 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown -R）
+//     后重试。"
+//   the same anywhere else:
+//     "{} 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。"
+//   the file belongs to another user:
+//     "{} 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"
+//   the file's owner may not write it (a user protecting it):
+//     "{} 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。"
 [[nodiscard]] std::expected<void, std::string> refuse_foreign_target(
-    const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
+    const std::filesystem::path& path, const std::filesystem::path& home,
+    const platform::FileSystem& fs = platform::file_system());
 
-// "{} 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。" for the folder.
-std::string other_users_folder_refusal(const std::filesystem::path& folder);
+// The folder message of refuse_foreign_target for a folder of another user.
+std::string other_users_folder_refusal(const std::filesystem::path& folder,
+                                       const std::filesystem::path& home,
+                                       const platform::FileSystem& fs = platform::file_system());
+
+// "{} 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。" for the file.
+std::string other_users_file_refusal(const std::filesystem::path& path);
 
 // The file's exact text (a byte-order mark kept, line ends untouched), or nothing when the file or
 // a folder on its way does not exist (or a folder on its way is a file). Only a regular file is
@@ -56,8 +69,8 @@ std::string other_users_folder_refusal(const std::filesystem::path& folder);
 
 // Creates the folder with its missing parents (each readable by its owner only) unless something
 // is there already. Refuses a linked folder, and a missing one whose nearest existing folder
-// belongs to another user (the folder message of refuse_foreign_target); "无法创建 {}。" when
-// creation fails.
+// belongs to another user (the folder message of refuse_foreign_target without a home: "run as
+// its owner"); "无法创建 {}。" when creation fails.
 [[nodiscard]] std::expected<void, std::string> ensure_directory(
     const std::filesystem::path& folder, const platform::FileSystem& fs = platform::file_system());
 
@@ -66,10 +79,11 @@ std::string other_users_folder_refusal(const std::filesystem::path& folder);
 // then the folder is synced. A replaced file keeps its owner's permission bits (and its group when
 // the process may set it) and loses those of group and others; a new file is readable by its owner
 // only. A file its owner may not write, a file of another user and a file in another user's folder
-// are not written. A missing folder is created. Messages: the link text, those of
-// refuse_foreign_target, "配置路径无效。", "无法创建 {}。", "无法创建临时配置文件。",
-// "写入临时配置失败。", "无法替换 {}，请关闭占用文件的程序后重试。". A failure before the rename
-// leaves the target as it was and no temporary file behind.
+// are not written (the last guard: callers check with refuse_foreign_target first). A missing
+// folder is created. Messages: the link text, those of refuse_foreign_target without a home,
+// "配置路径无效。", "无法创建 {}。", "无法创建临时配置文件。", "写入临时配置失败。", "无法替换
+// {}，请关闭占用文件的程序后重试。". A failure before the rename leaves the target as it was and no
+// temporary file behind.
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(
     const std::filesystem::path& path, std::string_view text,
     const platform::FileSystem& fs = platform::file_system());

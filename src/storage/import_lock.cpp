@@ -5,15 +5,30 @@
 
 namespace connector::storage {
 
+std::expected<void, std::string> refuse_unusable_lock(const ClientPaths& paths,
+                                                      const platform::FileSystem& fs) {
+  if (auto refused = refuse_foreign_folder(paths.backup_dir, paths.profile_dir, fs); !refused)
+    return refused;
+  if (!fs.status(paths.backup_dir, platform::FollowLinks::Yes))
+    return refuse_foreign_target(paths.backup_dir, paths.profile_dir, fs);
+  const std::filesystem::path lock_path = paths.backup_dir / IMPORT_LOCK_FILE_NAME;
+  if (auto refused = refuse_symlink(lock_path, fs); !refused) return refused;
+  // Left by an earlier run as root: opening it would fail with no way out.
+  auto status = fs.status(lock_path, platform::FollowLinks::No);
+  if (status && status->owner != fs.effective_user())
+    return std::unexpected(other_users_file_refusal(lock_path));
+  return {};
+}
+
 std::expected<ImportLock, std::string> acquire_import_lock(const ClientPaths& paths,
                                                            const platform::FileSystem& fs) {
+  if (auto refused = refuse_unusable_lock(paths, fs); !refused)
+    return std::unexpected(refused.error());
   if (auto made = ensure_directory(paths.backup_dir, fs); !made)
     return std::unexpected(made.error());
-  if (auto refused = refuse_foreign_folder(paths.backup_dir, fs); !refused)
+  if (auto refused = refuse_unusable_lock(paths, fs); !refused)
     return std::unexpected(refused.error());
   const std::filesystem::path lock_path = paths.backup_dir / IMPORT_LOCK_FILE_NAME;
-  if (auto refused = refuse_symlink(lock_path, fs); !refused)
-    return std::unexpected(refused.error());
   auto fd = fs.open_lock_file(lock_path);
   if (!fd) return std::unexpected("无法创建配置锁。");
   if (!fs.try_lock(*fd)) {

@@ -35,9 +35,17 @@ class ImportLock {
   std::function<void(int)> close_;
 };
 
+// What acquire_import_lock would refuse before it opens the lock, seen without creating anything:
+// the backup folder (refuse_foreign_folder's messages; when it is missing, the folder messages of
+// refuse_foreign_target for the folder it would be made in) and a "write.lock" that is a link (the
+// link message) or another user's (left by an earlier run as root):
+//   "{} 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"
+[[nodiscard]] std::expected<void, std::string> refuse_unusable_lock(
+    const ClientPaths& paths, const platform::FileSystem& fs = platform::file_system());
+
 // Creates the backup folder when missing, then locks its "write.lock" (created when missing, never
-// written or deleted). Messages: those of ensure_directory, refuse_foreign_folder and the link
-// refusal, "无法创建配置锁。" when the file cannot be opened,
+// written or deleted). Messages: those of refuse_unusable_lock and ensure_directory,
+// "无法创建配置锁。" when the file cannot be opened,
 // "另一个导入操作正在进行，请稍后重试。" when the lock is held.
 [[nodiscard]] std::expected<ImportLock, std::string> acquire_import_lock(
     const ClientPaths& paths, const platform::FileSystem& fs = platform::file_system());

@@ -39,6 +39,27 @@ void merge_entries(Backup& manifest, const std::vector<Entry>& entries) {
 
 }  // namespace
 
+std::expected<void, std::string> refuse_unwritable_files(const ClientPaths& paths,
+                                                         const std::vector<PlannedWrite>& writes,
+                                                         const platform::FileSystem& fs) {
+  const std::vector<PlannedWrite> changed = drop_unchanged_writes(writes);
+  for (const PlannedWrite& write : changed) {
+    if (auto refused =
+            refuse_foreign_target(path_of_kind(paths, write.kind), paths.profile_dir, fs);
+        !refused)
+      return refused;
+  }
+  for (const PlannedWrite& write : changed) {
+    // The manifest is JSON text: a path whose bytes are not UTF-8 cannot be recorded in it.
+    const fs::path path = path_of_kind(paths, write.kind);
+    if (!text::is_valid_utf8(path.native()))
+      return std::unexpected("无法生成配置备份：" + patch::display_path(path) +
+                             " 不是有效的 UTF-8 路径，无法记入备份，未修改任何配置。"
+                             "请改用名称为 UTF-8 的目录后重试。");
+  }
+  return {};
+}
+
 std::vector<PlannedWrite> drop_unchanged_writes(std::vector<PlannedWrite> writes) {
   std::vector<PlannedWrite> kept;
   for (PlannedWrite& write : writes)
@@ -69,21 +90,14 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
     if (!current) return std::unexpected(std::move(current.error()));
     if (!same_state(*current, write.expected_text))
       return std::unexpected("配置刚被其他程序修改，请关闭客户端后重试。");
-    if (auto refused = refuse_foreign_target(path_of_kind(paths, write.kind), fs); !refused)
-      return std::unexpected(std::move(refused.error()));
   }
+  if (auto refused = refuse_unwritable_files(paths, writes, fs); !refused)
+    return std::unexpected(std::move(refused.error()));
 
   const std::uint64_t now = now_secs();
   Backup pending{BACKUP_VERSION, storage, now, {}};
-  for (const PlannedWrite& write : writes) {
+  for (const PlannedWrite& write : writes)
     pending.entries.push_back(backup_entry_for_write(paths, write));
-    // The manifest is JSON text: a path whose bytes are not UTF-8 cannot be recorded in it.
-    const fs::path& path = pending.entries.back().path;
-    if (!text::is_valid_utf8(path.native()))
-      return std::unexpected("无法生成配置备份：" + patch::display_path(path) +
-                             " 不是有效的 UTF-8 路径，无法记入备份，未修改任何配置。"
-                             "请改用名称为 UTF-8 的目录后重试。");
-  }
 
   const fs::path manifest_path = marker_path(paths, storage, MarkerFile::Manifest);
   Backup manifest{BACKUP_VERSION, storage, now, {}};

@@ -47,6 +47,14 @@ struct PlannedWrite {
     const ClientPaths& paths, records::Client client, std::vector<PlannedWrite> writes,
     const platform::FileSystem& fs = platform::file_system());
 
+// The refusals of the transaction that each file to be changed shows before anything is written,
+// seen without writing (the preview and the import before its lock ask too): for every write that
+// changes its file, in order, refuse_foreign_target's (under paths.profile_dir), then the UTF-8
+// message of run_import_transaction for the first path that is not UTF-8.
+[[nodiscard]] std::expected<void, std::string> refuse_unwritable_files(
+    const ClientPaths& paths, const std::vector<PlannedWrite>& writes,
+    const platform::FileSystem& fs = platform::file_system());
+
 // The writes whose expected text is absent or differs from their new text, in order.
 std::vector<PlannedWrite> drop_unchanged_writes(std::vector<PlannedWrite> writes);
 

@@ -42,6 +42,13 @@ class ImportCommands : public ::testing::Test {
     session.base_url = "https://relay.example";
     session.client = client;
     session.models = {{"claude-sonnet-4-6", "Sonnet"}};
+    // The relay's model list, from which Codex's catalogue takes the context size.
+    json::Object model;
+    model.set("id", "claude-sonnet-4-6");
+    model.set("context_window", 200000);
+    json::Object reply;
+    reply.set("data", json::Array{model});
+    session.model_list_reply = std::move(reply);
     session.created = std::chrono::steady_clock::now();
     *state.discovery.lock() = std::move(session);
   }
@@ -196,6 +203,165 @@ TEST_F(ImportCommands, AHomeOfAnotherUserIsRefusedBeforeAnythingIsCreated) {
     EXPECT_EQ(imported.error(), named.string() + refusal);
     EXPECT_EQ(tree_of(dir.path()), before);
   }
+}
+
+// The preview fails with the import's own message for every refusal the files already show, so
+// the page never offers an import that will be refused; and both are refused before anything is
+// made. A folder of another user is named with the way out that works where it lies.
+TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) {
+  const std::string read_only =
+      " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。";
+  const std::string file_of_another =
+      " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
+  const std::string run_as_owner =
+      " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+  const std::string take_back =
+      " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
+      "-R）后重试。";
+  const std::string not_utf8 =
+      " 不是有效的 UTF-8 路径，无法记入备份，未修改任何配置。请改用名称为 UTF-8 的目录后重试。";
+  const std::string not_a_file =
+      " 不是普通文件，未读取也未修改任何配置。请确认来源并将它移走后重试。";
+  constexpr uid_t MINE = static_cast<uid_t>(-1);  // chown leaves it as it is
+  struct Made {
+    const char* path;  // under the case's folder
+    uid_t owner;
+    std::uint32_t mode;
+    bool file = false;
+  };
+  struct Case {
+    const char* name;
+    Client client;
+    const char* home;
+    std::vector<Made> made;
+    const char* client_folder;  // CODEX_HOME or CLAUDE_CONFIG_DIR; nothing: the default
+    std::string refusal;        // after the case's folder
+  } cases[] = {
+      {"a read-only Codex config",
+       Client::CODEX,
+       "home",
+       {{"home", MINE, 0755},
+        {"home/.codex", MINE, 0755},
+        {"home/.codex/config.toml", MINE, 0444, true}},
+       nullptr,
+       "/home/.codex/config.toml" + read_only},
+      {"a home whose name is not UTF-8",
+       Client::CODEX,
+       "caf\xFF",
+       {{"caf\xFF", MINE, 0755},
+        {"caf\xFF/.codex", MINE, 0755},
+        {"caf\xFF/.codex/config.toml", MINE, 0644, true}},
+       nullptr,
+       "/caf\uFFFD/.codex/fernlark-models.json" + not_utf8},
+      {"a manifest that is a folder",
+       Client::CLAUDE,
+       "home",
+       {{"home", MINE, 0755},
+        {"home/.fernlark-connect", MINE, 0700},
+        {"home/.fernlark-connect/claude.backup.json", MINE, 0700}},
+       nullptr,
+       "/home/.fernlark-connect/claude.backup.json" + not_a_file},
+      {"a Codex config of another user",
+       Client::CODEX,
+       "home",
+       {{"home", MINE, 0755},
+        {"home/.codex", MINE, 0755},
+        {"home/.codex/config.toml", OTHER, 0644, true}},
+       nullptr,
+       "/home/.codex/config.toml" + file_of_another},
+      {"a Codex folder of another user in the own home",
+       Client::CODEX,
+       "home",
+       {{"home", MINE, 0755}, {"home/.codex", OTHER, 0755}},
+       nullptr,
+       "/home/.codex" + take_back},
+      {"a backup folder of another user in the own home",
+       Client::CLAUDE,
+       "home",
+       {{"home", MINE, 0755}, {"home/.fernlark-connect", OTHER, 0700}},
+       nullptr,
+       "/home/.fernlark-connect" + take_back},
+      {"a lock file of another user",
+       Client::CLAUDE,
+       "home",
+       {{"home", MINE, 0755},
+        {"home/.fernlark-connect", MINE, 0700},
+        {"home/.fernlark-connect/write.lock", OTHER, 0600, true}},
+       nullptr,
+       "/home/.fernlark-connect/write.lock" + file_of_another},
+      {"the home of another user",
+       Client::CODEX,
+       "home",
+       {{"home", OTHER, 0755}},
+       nullptr,
+       "/home" + run_as_owner},
+      {"CODEX_HOME in another user's folder",
+       Client::CODEX,
+       "home",
+       {{"home", MINE, 0755}, {"theirs", OTHER, 0755}},
+       "theirs/codex",
+       "/theirs" + run_as_owner},
+      {"CODEX_HOME at another user's sticky folder",
+       Client::CODEX,
+       "home",
+       {{"home", MINE, 0755}, {"sticky", OTHER, 01777}},
+       "sticky",
+       "/sticky" + run_as_owner},
+      {"CODEX_HOME at a new folder in another user's sticky folder",
+       Client::CODEX,
+       "home",
+       {{"home", MINE, 0755}, {"sticky", OTHER, 01777}},
+       "sticky/codex",
+       "/sticky" + run_as_owner},
+      {"CLAUDE_CONFIG_DIR at another user's sticky folder",
+       Client::CLAUDE,
+       "home",
+       {{"home", MINE, 0755}, {"sticky", OTHER, 01777}},
+       "sticky",
+       "/sticky" + run_as_owner},
+      {"CLAUDE_CONFIG_DIR at a new folder in another user's sticky folder",
+       Client::CLAUDE,
+       "home",
+       {{"home", MINE, 0755}, {"sticky", OTHER, 01777}},
+       "sticky/claude",
+       "/sticky" + run_as_owner},
+  };
+  bool skipped = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool foreign = false;
+    for (const Made& made : c.made) foreign = foreign || made.owner != MINE;
+    if (foreign && ::geteuid() != 0) {
+      skipped = true;
+      continue;
+    }
+    test::TempDir dir;
+    for (const Made& made : c.made) {
+      const fs::path path = dir.path() / made.path;
+      if (made.file)
+        test::write_file(path, "");
+      else
+        fs::create_directory(path);
+      ASSERT_EQ(::chown(path.c_str(), made.owner, made.owner), 0);
+      fs::permissions(path, static_cast<fs::perms>(made.mode));
+    }
+    storage::ClientPaths paths = storage::default_client_paths(dir.path() / c.home);
+    if (c.client_folder)
+      (c.client == Client::CODEX ? paths.codex_home : paths.claude_config_dir) =
+          dir.path() / c.client_folder;
+    const auto before = tree_of(dir.path());
+
+    desktop::AppState tried{paths};
+    seed_cache(tried, c.client);
+    const std::string refusal = (c.refusal.ends_with(not_utf8) ? "无法生成配置备份：" : "") +
+                                dir.path().string() + c.refusal;
+    auto preview = preview_config(tried, input);
+    EXPECT_EQ(preview ? "ok" : preview.error(), refusal);
+    auto imported = import_config(tried, input);
+    EXPECT_EQ(imported ? "imported" : imported.error(), refusal);
+    EXPECT_EQ(tree_of(dir.path()), before);
+  }
+  if (skipped) GTEST_SKIP() << "the cases of another user's files and folders need root";
 }
 
 // Whatever the user's umask, an import into their own home, a second one, the restore points and

@@ -275,8 +275,9 @@ TEST(RestoreClientConfig, AFileThatMayNotBeWrittenBackStopsItBeforeAnythingIsWri
        " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。"},
       {"file of another user", Block::FileOfAnother,
        " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"},
-      {"folder of another user", Block::FolderOfAnother,
-       " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。"},
+      {"folder of another user in the own home", Block::FolderOfAnother,
+       " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
+       "-R）后重试。"},
   };
   bool skipped = false;
   for (const Case& c : cases) {
@@ -327,10 +328,23 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
   const std::string folder_refusal =
       " 不属于当前用户，或其他用户可以写入，未修改任何配置。请检查该目录的所有者与权限（chmod "
       "700）后重试。";
+  // Left in the user's own home by an earlier run as root.
+  const std::string folder_of_another =
+      " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
+      "-R）后重试。";
   const std::string file_refusal =
-      " 不属于当前用户，未读取也未修改任何配置。请确认来源并删除该文件后重试。";
+      " 属于其他用户，未读取也未修改任何配置。请确认来源并将它的所有者改为当前用户（chown）后重试"
+      "。";
   const std::string shared_file_refusal =
-      " 可被其他用户写入，或另有硬链接，未读取也未修改任何配置。请确认来源并删除该文件后重试。";
+      " 可被其他用户写入，未读取也未修改任何配置。请确认来源并收回其他用户的写权限（chmod "
+      "600）后重试。";
+  const std::string linked_refusal =
+      " 另有硬链接，未读取也未修改任何配置。请删除它在别处的另一个名称（可用 find -samefile "
+      "查找），保留此文件后重试。";
+  const std::string symlink_refusal = " 是符号链接，首版不会修改它。";
+  const std::string not_a_file_refusal =
+      " 不是普通文件，未读取也未修改任何配置。请确认来源并将它移走后重试。";
+  enum class Shape { AsWritten, Symlink, Folder };
   struct Case {
     const char* name;
     std::string entry;  // under the backup folder; empty: the folder itself
@@ -339,12 +353,13 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
     bool planted_pending;
     const std::string& refusal;
     bool second_link = false;  // a hard link to the entry in the home folder
+    Shape shape = Shape::AsWritten;
   } cases[] = {
-      {"folder of another user", "", true, fs::perms::none, false, folder_refusal},
+      {"folder of another user", "", true, fs::perms::none, false, folder_of_another},
       {"folder writable by all", "", false, static_cast<fs::perms>(0777), false, folder_refusal},
       {"folder writable by its group", "", false, static_cast<fs::perms>(0775), false,
        folder_refusal},
-      {"recovery of another user", "recovery", true, fs::perms::none, false, folder_refusal},
+      {"recovery of another user", "recovery", true, fs::perms::none, false, folder_of_another},
       {"recovery writable by all", "recovery", false, static_cast<fs::perms>(0777), false,
        folder_refusal},
       {"recovery writable by its group", "recovery", false, static_cast<fs::perms>(0775), false,
@@ -360,7 +375,15 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
       {"pending marker writable by all", "claude.pending.json", false, static_cast<fs::perms>(0666),
        true, shared_file_refusal},
       {"manifest with a second link", "claude.backup.json", false, fs::perms::none, false,
-       shared_file_refusal, true},
+       linked_refusal, true},
+      {"manifest that is the user's own link", "claude.backup.json", false, fs::perms::none, false,
+       symlink_refusal, false, Shape::Symlink},
+      {"pending marker that is the user's own link", "claude.pending.json", false, fs::perms::none,
+       true, symlink_refusal, false, Shape::Symlink},
+      {"manifest that is a folder", "claude.backup.json", false, fs::perms::none, false,
+       not_a_file_refusal, false, Shape::Folder},
+      {"pending marker that is a folder", "claude.pending.json", false, fs::perms::none, true,
+       not_a_file_refusal, false, Shape::Folder},
   };
   bool skipped = false;
   for (const Case& c : cases) {
@@ -392,6 +415,13 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
     }
     if (c.mode != fs::perms::none) fs::permissions(entry, c.mode);
     if (c.second_link) fs::create_hard_link(entry, home.dir.path() / "elsewhere.json");
+    if (c.shape == Shape::Symlink) {
+      fs::rename(entry, home.dir.path() / "elsewhere.json");
+      fs::create_symlink(home.dir.path() / "elsewhere.json", entry);
+    } else if (c.shape == Shape::Folder) {
+      fs::remove(entry);
+      fs::create_directory(entry);
+    }
     const std::string refusal = entry.string() + c.refusal;
 
     auto point = home.point(Client::CLAUDE);
@@ -414,7 +444,10 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
 
     EXPECT_EQ(test::read_file(home.settings), OLD);
     EXPECT_TRUE(fs::is_empty(home.paths.backup_dir / "recovery"));
-    EXPECT_EQ(test::read_file(marker), *storage::serialize_backup(planted));
+    if (c.shape == Shape::Folder)
+      EXPECT_TRUE(fs::is_empty(marker));
+    else
+      EXPECT_EQ(test::read_file(marker), *storage::serialize_backup(planted));
   }
   if (skipped) GTEST_SKIP() << "the cases of files owned by another user need root";
 }

@@ -199,8 +199,9 @@ TEST(WriteFileAtomic, RefusesAFileItsOwnerMayNotWrite) {
 }
 
 // What the tool writes is the running user's: written over another user's file, or into another
-// user's folder, it would leave them a file they cannot use. A shared folder such as /tmp, which
-// everyone may write and whose sticky bit keeps each entry its maker's, is everyone's.
+// user's folder, it would leave them a file they cannot use. The sticky bit does not hold against
+// a folder's owner: another user's sticky folder is theirs, and only root's (such as /tmp) is
+// shared.
 TEST(WriteFileAtomic, NothingChangesHands) {
   if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root";
   constexpr uid_t OTHER = 54321;
@@ -218,8 +219,8 @@ TEST(WriteFileAtomic, NothingChangesHands) {
       {"another user's file", "settings.json", true, 0, "settings.json"},
       {"into another user's folder", "settings.json", false, 0755, ""},
       {"below another user's folder", "a/b/settings.json", false, 0755, ""},
-      {"into a shared folder", "settings.json", false, 01777, nullptr},
-      {"below a shared folder", "a/settings.json", false, 01777, nullptr},
+      {"into another user's sticky folder", "settings.json", false, 01777, ""},
+      {"below another user's sticky folder", "a/settings.json", false, 01777, ""},
   };
   for (auto write : {write_file_atomic, write_private_file_atomic}) {
     for (const Case& c : cases) {
@@ -257,6 +258,116 @@ TEST(WriteFileAtomic, NothingChangesHands) {
         EXPECT_TRUE(fs::is_empty(folder));
       }
     }
+  }
+}
+
+// A folder of another user is refused with the way out that works where it lies: inside the
+// running user's own home (left by an earlier run as root) the user takes the whole folder back;
+// elsewhere (another user's HOME or folder) the tool is run as its owner. Only root's sticky
+// folder is shared, also for a user who is not root.
+TEST(RefuseForeignTarget, AFolderOfAnotherUserNamesAWayOutThatWorks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "folders of another user need root";
+  constexpr uid_t OTHER = 54321;
+  const std::string take_back =
+      " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
+      "-R）后重试。";
+  const std::string run_as_owner =
+      " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+  struct Folder {
+    const char* path;  // under the case's folder
+    uid_t owner;
+    std::uint32_t mode;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Folder> folders;  // made in this order
+    const char* home;             // the tool's home folder, under the case's folder
+    const char* target;
+    const char* refused;  // the folder named; nothing: passes
+    const std::string* advice;
+    uid_t acting = 0;  // the user the file system reports
+  } cases[] = {
+      {"a client folder of another user in the own home",
+       {{"home", 0, 0755}, {"home/.codex", OTHER, 0755}},
+       "home",
+       "home/.codex/config.toml",
+       "home/.codex",
+       &take_back},
+      {"a new folder in a folder of another user in the own home",
+       {{"home", 0, 0755}, {"home/.config", OTHER, 0755}},
+       "home",
+       "home/.config/Claude/claude_desktop_config.json",
+       "home/.config",
+       &take_back},
+      {"the outermost folder of another user in the own home",
+       {{"home", 0, 0755}, {"home/.config", OTHER, 0755}, {"home/.config/Claude", OTHER, 0755}},
+       "home",
+       "home/.config/Claude/claude_desktop_config.json",
+       "home/.config",
+       &take_back},
+      {"the home of another user",
+       {{"home", OTHER, 0755}},
+       "home",
+       "home/.codex/config.toml",
+       "home",
+       &run_as_owner},
+      {"a folder of another user outside the own home",
+       {{"home", 0, 0755}, {"theirs", OTHER, 0755}},
+       "home",
+       "theirs/config.toml",
+       "theirs",
+       &run_as_owner},
+      {"a sticky folder of another user",
+       {{"home", 0, 0755}, {"sticky", OTHER, 01777}},
+       "home",
+       "sticky/config.toml",
+       "sticky",
+       &run_as_owner},
+      {"a new folder in a sticky folder of another user",
+       {{"home", 0, 0755}, {"sticky", OTHER, 01777}},
+       "home",
+       "sticky/codex/config.toml",
+       "sticky",
+       &run_as_owner},
+      {"a sticky folder of another user inside the own home",
+       {{"home", 0, 0755}, {"home/sticky", OTHER, 01777}},
+       "home",
+       "home/sticky/config.toml",
+       "home/sticky",
+       &take_back},
+      {"root's sticky folder for another user",
+       {{"home", OTHER + 1, 0755}, {"tmp", 0, 01777}},
+       "home",
+       "tmp/codex/config.toml",
+       nullptr,
+       nullptr,
+       OTHER + 1},
+      {"root's folder for another user",
+       {{"home", OTHER + 1, 0755}, {"tmp", 0, 0777}},
+       "home",
+       "tmp/codex/config.toml",
+       "tmp",
+       &run_as_owner,
+       OTHER + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const Folder& folder : c.folders) {
+      const fs::path path = dir.path() / folder.path;
+      fs::create_directory(path);
+      ASSERT_EQ(::chown(path.c_str(), folder.owner, folder.owner), 0);
+      fs::permissions(path, static_cast<fs::perms>(folder.mode));
+    }
+    platform::FileSystem acting = platform::file_system();
+    if (c.acting != 0) acting.effective_user = [&] { return c.acting; };
+    auto refused = refuse_foreign_target(dir.path() / c.target, dir.path() / c.home, acting);
+    if (!c.refused) {
+      EXPECT_TRUE(refused) << refused.error();
+      continue;
+    }
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), (dir.path() / c.refused).string() + *c.advice);
   }
 }
 
@@ -381,6 +492,24 @@ TEST(AcquireImportLock, ASecondProcessIsRefusedUntilTheFirstLetsGo) {
   }
   EXPECT_TRUE(acquire_import_lock(paths));
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+// A lock file left by an earlier run as root cannot be opened: it is named with the way out.
+TEST(AcquireImportLock, RefusesALockFileOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another user needs root";
+  TempDir dir;
+  ClientPaths paths = default_client_paths(dir.path());
+  fs::create_directories(paths.backup_dir);
+  fs::permissions(paths.backup_dir, static_cast<fs::perms>(0700));
+  const fs::path lock_path = paths.backup_dir / "write.lock";
+  test::write_file(lock_path, "");
+  fs::permissions(lock_path, static_cast<fs::perms>(0600));
+  ASSERT_EQ(::chown(lock_path.c_str(), 54321, 54321), 0);
+  auto lock = acquire_import_lock(paths);
+  ASSERT_FALSE(lock);
+  EXPECT_EQ(lock.error(),
+            lock_path.string() +
+                " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。");
 }
 
 TEST(AcquireImportLock, RefusesALinkedLockFile) {

@@ -165,8 +165,10 @@ TEST(ImportTransaction, AFileThatWouldChangeHandsIsRefusedBeforeAnythingIsWritte
       " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。";
   const std::string other_users_file =
       " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
+  // In the running user's own home, as an earlier run as root leaves it.
   const std::string other_users_folder =
-      " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+      " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
+      "-R）后重试。";
   enum class Owner { Mine, FileOfAnother, FolderOfAnother };
   struct Case {
     std::uint32_t mode;
