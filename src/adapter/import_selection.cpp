@@ -78,14 +78,19 @@ std::expected<records::ImportResult, std::string> import_selection(
     return std::unexpected(std::move(options.error()));
   auto paths = vscode_config::resolve_operation_paths(startup_paths, selection.client);
   if (!paths) return std::unexpected(std::move(paths.error()));
+  // Every refusal the files already show comes before the lock is made, as the preview meets it.
+  auto checked = prepare_import(*paths, selection, system, plan);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  if (checked->assessment.report.blocked)
+    return std::unexpected(std::move(*checked->assessment.report.blocked));
+  auto lock = storage::acquire_import_lock(*paths);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  // Again under the lock: an import that held it may have changed the files since.
   auto prepared = prepare_import(*paths, selection, system, plan);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   records::PreviewReport& report = prepared->assessment.report;
   if (report.blocked) return std::unexpected(std::move(*report.blocked));
   const storage::ClientPaths& operation = prepared->assessment.paths;
-  // The transaction checks under the lock that every file is still as planned.
-  auto lock = storage::acquire_import_lock(operation);
-  if (!lock) return std::unexpected(std::move(lock.error()));
   auto changed =
       storage::run_import_transaction(operation, selection.client, std::move(prepared->writes));
   if (!changed) return std::unexpected(std::move(changed.error()));

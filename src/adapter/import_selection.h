@@ -32,10 +32,10 @@ using WritePlanner = std::function<std::expected<std::vector<PlannedWrite>, std:
     const platform::SystemPlatform& system = platform::system_platform(),
     const WritePlanner& plan = plan_client_writes);
 
-// Checks the options, resolves the operation's paths, makes every check of the preview (a blocked
-// report fails with its text), then takes the write lock (held until it returns) and runs the
-// import transaction, which finds each file still as planned or refuses. Messages: those of each
-// step, unchanged.
+// Checks the options, resolves the operation's paths and makes every check of the preview (a
+// blocked report fails with its text) before anything is created; then takes the write lock (held
+// until it returns), assesses, plans and checks again under it, and runs the import transaction.
+// Messages: those of each step, unchanged.
 [[nodiscard]] std::expected<records::ImportResult, std::string> import_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system = platform::system_platform(),
