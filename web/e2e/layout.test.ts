@@ -593,7 +593,7 @@ describe('the imported models’ box', () => {
   it.each([
     { count: 2, focusable: null, name: null },
     { count: 120, focusable: '0', name: '已导入的模型' },
-  ])('is reached from the keyboard, with a name, when its $count models overflow it', async ({ count, focusable, name }) => {
+  ])('is reached from the keyboard, with a name, only while its models overflow it ($count models)', async ({ count, focusable, name }) => {
     const ids = Array.from({ length: count }, (_, index) => `relay-model-${index + 1}`);
     const page = await openPage(session.browser(), session.origin(), { scenario: importingScenario(ids) });
     await importAll(page);
