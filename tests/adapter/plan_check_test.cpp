@@ -210,5 +210,29 @@ TEST(ImportVscodeSettings, TrailingCommaOnTheClosingLine) {
   EXPECT_FALSE(second->changed);
 }
 
+// Another import that finished while this one waited for the lock: this one plans again under the
+// lock, from the text that import left, and keeps it.
+TEST(ImportSelection, PlansAgainUnderTheLockFromTheFilesAsTheyAreThen) {
+  Home home(Client::CLAUDE, {"claude-sonnet-4-6"});
+  const fs::path settings = home.file(ConfigFileKind::ClaudeSettings);
+  fs::create_directories(settings.parent_path());
+  test::write_file(settings, "{\n  \"theme\": \"dark\"\n}\n");
+  bool changed_meanwhile = false;
+  const WritePlanner before_the_lock = [&](const storage::ClientPaths& paths,
+                                           const models::ValidatedSelection& selection,
+                                           bool tool_search) {
+    auto writes = plan_client_writes(paths, selection, tool_search);
+    if (!changed_meanwhile) test::write_file(settings, "{\n  \"theme\": \"light\"\n}\n");
+    changed_meanwhile = true;
+    return writes;
+  };
+
+  auto imported = import_selection(home.paths, home.selection, home.system, before_the_lock);
+  ASSERT_TRUE(imported.has_value()) << imported.error();
+  const std::string text = test::read_file(settings);
+  EXPECT_TRUE(text.contains("\"theme\": \"light\"")) << text;
+  EXPECT_TRUE(text.contains("\"ANTHROPIC_BASE_URL\": \"https://relay.example\"")) << text;
+}
+
 }  // namespace
 }  // namespace connector::adapter
