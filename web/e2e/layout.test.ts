@@ -290,21 +290,30 @@ describe('focus in the restore dialog', () => {
   });
 });
 
+async function toKeyStep(page: Page) {
+  await page.getByRole('button', { name: '下一步' }).click();
+  await page.getByRole('button', { name: '下一步' }).click();
+  await page.getByLabel('API Key').fill('sk-1');
+}
+
+// From the key step: fetches the models, picks one and presses Enter on the import button.
+async function importOneModelFromTheKeyboard(page: Page) {
+  await page.getByRole('button', { name: '获取可用模型' }).click();
+  await page.getByLabel('导入 gpt-5').check({ force: true });
+  const importButton = page.getByRole('button', { name: '导入 Codex 桌面版' });
+  await expect.poll(() => importButton.isEnabled()).toBe(true);
+  await importButton.focus();
+  await page.keyboard.press('Enter');
+}
+
 describe('focus after an action removes or disables its control', () => {
   it('stays on the import button after a failed import', async () => {
     const scenario = defaultScenario();
     scenario.answers.import_config = { error: '写入失败：磁盘已满。' };
     scenario.delays = { import_config: 400 };
     const page = await openPage(session.browser(), session.origin(), { scenario });
-    await page.getByRole('button', { name: '下一步' }).click();
-    await page.getByRole('button', { name: '下一步' }).click();
-    await page.getByLabel('API Key').fill('sk-1');
-    await page.getByRole('button', { name: '获取可用模型' }).click();
-    await page.getByLabel('导入 gpt-5').check({ force: true });
-    const importButton = page.getByRole('button', { name: '导入 Codex 桌面版' });
-    await expect.poll(() => importButton.isEnabled()).toBe(true);
-    await importButton.focus();
-    await page.keyboard.press('Enter');
+    await toKeyStep(page);
+    await importOneModelFromTheKeyboard(page);
     await page.getByText('正在导入…').waitFor();
     await page.waitForTimeout(100);
     expect(await focusedName(page), 'while importing').not.toBe('body');
@@ -416,12 +425,6 @@ function outOfView(page: Page, selector: string) {
   }, selector);
 }
 
-async function toKeyStep(page: Page) {
-  await page.getByRole('button', { name: '下一步' }).click();
-  await page.getByRole('button', { name: '下一步' }).click();
-  await page.getByLabel('API Key').fill('sk-1');
-}
-
 describe('a failure at the smallest window', () => {
   const SMALLEST = { width: 380, height: 620 };
 
@@ -454,12 +457,7 @@ describe('a failure at the smallest window', () => {
     scenario.delays = { import_config: 200 };
     const page = await openPage(session.browser(), session.origin(), { scenario, ...SMALLEST });
     await toKeyStep(page);
-    await page.getByRole('button', { name: '获取可用模型' }).click();
-    await page.getByLabel('导入 gpt-5').check({ force: true });
-    const importButton = page.getByRole('button', { name: '导入 Codex 桌面版' });
-    await expect.poll(() => importButton.isEnabled()).toBe(true);
-    await importButton.focus();
-    await page.keyboard.press('Enter');
+    await importOneModelFromTheKeyboard(page);
     await page.getByText(message).waitFor();
     await expect.poll(() => focusedName(page)).toBe('导入 Codex 桌面版');
     await expect.poll(() => outOfView(page, '.feedback .notice')).toBe(0);
