@@ -282,10 +282,6 @@ class EndToEndTest(unittest.TestCase):
         page.shot("refused-key")
         self.assertEqual(client_files(self.home), self.seeds)
 
-    def press(self, page, *keys):
-        strokes = [{"type": kind, "value": key} for key in keys for kind in ("keyDown", "keyUp")]
-        page.driver.s("POST", "/actions", {"actions": [{"type": "key", "id": "keys", "actions": strokes}]})
-
     # How far the message and the key field lie outside the window, in pixels, two frames on: the
     # page may still act in the next one.
     HIDDEN = ("const done = arguments[arguments.length - 1];"
@@ -324,11 +320,11 @@ class EndToEndTest(unittest.TestCase):
             page.driver.script("document.querySelector('.import-success__title').focus()")
             self.assertTrue(page.driver.script(
                 "const box = document.querySelector('.chips'); return box.scrollHeight > box.clientHeight"))
-            self.press(page, "\ue004")
+            page.driver.press_keys("\ue004")
             focused = page.driver.script(
                 "const a = document.activeElement; return [a.className, a.getAttribute('aria-label')]")
             self.assertEqual(focused, ["chips", "已导入的模型"])
-            self.press(page, "\ue015", "\ue015", "\ue015")
+            page.driver.press_keys("\ue015", "\ue015", "\ue015")
             harness.wait_until(lambda: page.driver.script("return document.querySelector('.chips').scrollTop") > 0,
                                "the box to scroll")
             page.shot("imported-models-scrolled")
@@ -343,10 +339,10 @@ class EndToEndTest(unittest.TestCase):
             self.walk_to_models(page, "claude", "Claude", "终端版")
             # From the keyboard while the models are fetched; the model step has no footer.
             page.driver.script("document.querySelector('.app-footer__about').focus()")
-            self.press(page, "\ue007")
+            page.driver.press_keys("\ue007")
             page.find("//dialog[@open]")
             page.wait_text(".card-heading__title", "选择要导入的模型")
-            self.press(page, "\ue00c")
+            page.driver.press_keys("\ue00c")
             harness.wait_until(lambda: page.driver.script("return document.querySelector('dialog') === null"),
                                "About to close")
             self.assertEqual(page.driver.script("return document.activeElement.textContent"), "选择要导入的模型")

@@ -142,6 +142,11 @@ class Driver:
     def async_script(self, source, *args):
         return self.s("POST", "/execute/async", {"script": source, "args": list(args)})
 
+    def press_keys(self, *keys):
+        """Presses and releases each key in turn (WebDriver key values such as "\\ue015")."""
+        strokes = [{"type": kind, "value": key} for key in keys for kind in ("keyDown", "keyUp")]
+        self.s("POST", "/actions", {"actions": [{"type": "key", "id": "keys", "actions": strokes}]})
+
     def program_pid(self):
         """The process id of the program the driver started, or None."""
         target = os.path.realpath(self.program)

@@ -167,8 +167,7 @@ class WindowTest(unittest.TestCase):
                 "return document.querySelectorAll('.station-row').length") == 22, "the twenty stations")
             self.assertEqual(self.driver.script(below_footer), 0)
             self.driver.script("document.querySelector('.station-list input:checked').focus()")
-            press = [{"type": "keyDown", "value": "\ue015"}, {"type": "keyUp", "value": "\ue015"}]
-            self.driver.s("POST", "/actions", {"actions": [{"type": "key", "id": "keys", "actions": press * 21}]})
+            self.driver.press_keys(*["\ue015"] * 21)
             harness.wait_until(lambda: self.driver.script(chosen) == "custom-20", "the last station chosen")
             self.assertEqual(self.driver.script(below_footer), 0)
         finally:
