@@ -132,9 +132,9 @@ class Home:
 
 
 class RealClientsTest(unittest.TestCase):
-    def import_into(self, home, relay, client, spec):
-        selection = {"input": {"discoveryId": "$discoveryId", "selectedModels": spec["models"],
-                               "defaultModel": spec["default"], "toolSearch": "auto", "options": spec["options"]}}
+    def import_into(self, home, relay, client, client_row):
+        selection = {"input": {"discoveryId": "$discoveryId", "selectedModels": client_row["models"],
+                               "defaultModel": client_row["default"], "toolSearch": "auto", "options": client_row["options"]}}
         script = [
             {"name": "discover_models",
              "args": {"input": {"client": client, "apiKey": relay_fixture.GOOD_KEY, "baseUrl": relay.base}}},
@@ -143,17 +143,17 @@ class RealClientsTest(unittest.TestCase):
         code, out, err = run([OPS_PROBE, "run"], home.env(), stdin=json.dumps(script))
         self.assertEqual(code, 0, out + err)
         result = json.loads(out.splitlines()[-1])["ok"]
-        self.assertEqual((result["client"], result["model"], result["changed"]), (client, spec["default"], True))
+        self.assertEqual((result["client"], result["model"], result["changed"]), (client, client_row["default"], True))
 
     def check_client(self, client):
-        spec = CLIENTS[client]
-        for name, target, source in spec["seeds"]:
+        client_row = CLIENTS[client]
+        for name, target, source in client_row["seeds"]:
             with self.subTest(seed=name):
                 home = Home({target: source})
                 relay = relay_fixture.Relay()
                 try:
-                    self.import_into(home, relay, client, spec)
-                    code, out, err = run(spec["command"], home.env(QUIET_ENV), cwd=home.work)
+                    self.import_into(home, relay, client, client_row)
+                    code, out, err = run(client_row["command"], home.env(QUIET_ENV), cwd=home.work)
                     output = out + err
                     self.assertIsNone(CONFIG_ERRORS.search(output), output)
                     self.assertEqual(code, 0, output)
@@ -161,7 +161,7 @@ class RealClientsTest(unittest.TestCase):
                     self.assertTrue(relay.chats, f"no chat request reached the relay\n{output}")
                     for path, headers, body in relay.chats:
                         self.assertEqual((path, (body or {}).get("model"), headers.get("authorization")),
-                                         (spec["path"], spec["default"], "Bearer " + relay_fixture.GOOD_KEY), output)
+                                         (client_row["path"], client_row["default"], "Bearer " + relay_fixture.GOOD_KEY), output)
                 finally:
                     relay.close()
                     home.remove()
