@@ -329,6 +329,15 @@ std::expected<void, std::string> codex_steps(const AssessmentInputs& inputs,
 
 }  // namespace
 
+// Which reason blocks is decided by the order of the steps alone: each step that finds one writes
+// `report.blocked` over what an earlier step wrote, so the last reason found is the one shown.
+// From the one that gives way to every other to the one that wins:
+//   1. the installed client as detected (inputs.compatibility.blocked);
+//   2. Codex: a custom profile in use (CODEX_PROFILE_BLOCKED);
+//      Claude Code and Claude Desktop: a selected route without the chat protocol
+//      (UNSUPPORTED_MESSAGES_BLOCKED), then tool search forced on for a route known to lack it
+//      (TOOL_SEARCH_FORCED_BLOCKED);
+//   3. Claude Code: its provider managed by a host application (HOST_MANAGED_BLOCKED).
 std::expected<PreviewReport, std::string> assess_resolved_selection(
     const AssessmentInputs& inputs, const models::ValidatedSelection& selection) {
   PreviewReport report;
