@@ -46,13 +46,13 @@ namespace connector::text {
 [[nodiscard]] constexpr bool is_ascii_hex_digit(char c) { return hex_digit_value(c) >= 0; }
 
 // Which letters the hexadecimal digits 10 to 15 are written with.
-enum class HexCase { Lower, Upper };
+enum class HexCase { LOWER, UPPER };
 
 // The digit of `value` (0 to 15; higher bits are ignored).
 [[nodiscard]] constexpr char hex_digit(unsigned value, HexCase letters) {
   constexpr std::string_view LOWER = "0123456789abcdef";
   constexpr std::string_view UPPER = "0123456789ABCDEF";
-  return (letters == HexCase::Upper ? UPPER : LOWER)[value & 0xF];
+  return (letters == HexCase::UPPER ? UPPER : LOWER)[value & 0xF];
 }
 
 // Appends the byte as two hexadecimal digits, the high one first.

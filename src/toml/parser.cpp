@@ -106,7 +106,7 @@ double parse_out_of_range(const std::string& digits) {
 }
 
 // What a date-time value opens with: a full date, or a local time of day.
-enum class DatetimeStart { Date, Time };
+enum class DatetimeStart { DATE, TIME };
 
 struct Parser {
   explicit Parser(std::string_view source) : text(source) {}
@@ -664,7 +664,7 @@ struct Parser {
 
   Value datetime(std::size_t start, DatetimeStart opening) {
     Datetime dt;
-    if (opening == DatetimeStart::Date) {
+    if (opening == DatetimeStart::DATE) {
       int year = fixed_digits(4, "year");
       expect_char('-', "between year and month");
       int month = fixed_digits(2, "month");
@@ -765,7 +765,7 @@ struct Parser {
       bool date = is_digit(c) && is_digit(peek(1)) && is_digit(peek(2)) && is_digit(peek(3)) &&
                   peek(4) == '-';
       bool time = is_digit(c) && is_digit(peek(1)) && peek(2) == ':';
-      Value v = date || time ? datetime(start, date ? DatetimeStart::Date : DatetimeStart::Time)
+      Value v = date || time ? datetime(start, date ? DatetimeStart::DATE : DatetimeStart::TIME)
                              : number(start);
       written_form(v, start);
       return v;

@@ -322,7 +322,7 @@ std::string serialize_ipv6(const Ipv6Address& address) {
     for (int shift = 12; shift >= 0; shift -= 4) {
       const unsigned digit = (piece >> shift) & 0xF;
       if (digit != 0 || started || shift == 0) {
-        output.push_back(text::hex_digit(digit, text::HexCase::Lower));
+        output.push_back(text::hex_digit(digit, text::HexCase::LOWER));
         started = true;
       }
     }

@@ -98,7 +98,7 @@ bool is_in_encode_set(unsigned char byte, EncodeSet set) {
 
 void percent_encode_byte(unsigned char byte, std::string& out) {
   out.push_back('%');
-  text::append_hex_byte(out, byte, text::HexCase::Upper);
+  text::append_hex_byte(out, byte, text::HexCase::UPPER);
 }
 
 std::string utf8_percent_encode(std::string_view input, EncodeSet set) {

@@ -46,12 +46,12 @@ TEST(Ascii, ClassesAreAsciiOnly) {
 TEST(Ascii, HexDigitsInEitherLetterCase) {
   std::string out;
   for (unsigned char byte : {0x00, 0x09, 0x0A, 0xAF, 0xF0, 0xFF}) {
-    append_hex_byte(out, byte, HexCase::Lower);
-    append_hex_byte(out, byte, HexCase::Upper);
+    append_hex_byte(out, byte, HexCase::LOWER);
+    append_hex_byte(out, byte, HexCase::UPPER);
   }
   EXPECT_EQ(out, "000009090a0AafAFf0F0ffFF");
-  EXPECT_EQ(hex_digit(0xB, HexCase::Lower), 'b');
-  EXPECT_EQ(hex_digit(0x1C, HexCase::Upper), 'C');
+  EXPECT_EQ(hex_digit(0xB, HexCase::LOWER), 'b');
+  EXPECT_EQ(hex_digit(0x1C, HexCase::UPPER), 'C');
 }
 
 TEST(Ascii, ChangesTheCaseOfAsciiLettersOnly) {
