@@ -213,11 +213,9 @@ std::expected<bool, std::string> vscode_disables_betas(const storage::ClientPath
   if (const json::Value* list = settings->find("claudeCode.environmentVariables");
       list != nullptr && list->is_array()) {
     for (const json::Value& entry : list->as_array()) {
-      const json::Value* name = entry.get("name");
       const json::Value* value = entry.get("value");
-      if (name != nullptr && name->is_string() &&
-          name->as_string() == "CLAUDE_CODE_DISABLE_EXPERIMENTAL_BETAS" && value != nullptr &&
-          is_truthy_setting(*value))
+      if (vscode_config::is_environment_entry(entry, "CLAUDE_CODE_DISABLE_EXPERIMENTAL_BETAS") &&
+          value != nullptr && is_truthy_setting(*value))
         disabled = true;
     }
   }
