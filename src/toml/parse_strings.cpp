@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "text/ascii.h"
+#include "text/utf16.h"
 #include "text/utf8.h"
 #include "toml/parse_detail.h"
 
@@ -46,21 +47,18 @@ void escape(Scanner& in, std::string& out) {
       return;
     case 'u':
     case 'U': {
-      std::size_t digits = c == 'u' ? 4 : 8;
+      const std::size_t digits = c == 'u' ? 4 : 8;
       ++in.pos;
-      std::uint32_t cp = 0;
-      for (std::size_t i = 0; i < digits; ++i) {
-        const int h = text::hex_digit_value(static_cast<char>(in.peek()));
-        if (h < 0) {
-          fail(in.pos, "expected " + std::to_string(digits) +
-                           " hexadecimal digits in a Unicode escape" + in.found());
-        }
-        cp = cp * 16 + static_cast<std::uint32_t>(h);
-        ++in.pos;
+      const text::HexDigits hex = text::read_hex_digits(in.text.substr(in.pos), digits);
+      in.pos += hex.count;
+      if (hex.count < digits) {
+        fail(in.pos, "expected " + std::to_string(digits) +
+                         " hexadecimal digits in a Unicode escape" + in.found());
       }
+      const std::uint32_t cp = hex.value;
       // "Any Unicode character may be escaped ... The escape codes must be Unicode scalar
       // values."
-      if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      if (cp > 0x10FFFF || text::is_surrogate(cp)) {
         fail(start, "escape " + std::string(in.text.substr(start, in.pos - start)) +
                         " is not a Unicode scalar value");
       }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "text/utf8.h"
 #include "toml/parse_detail.h"
 
 namespace connector::toml::detail {
@@ -24,8 +25,8 @@ std::string Scanner::describe(std::size_t at) const {
     return buf;
   }
   if (c < 0x80) return std::string("'") + static_cast<char>(c) + "'";
-  std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-  return "'" + std::string(text.substr(at, len)) + "'";
+  // The reader takes only well-formed text, so a sequence starts here.
+  return "'" + std::string(text.substr(at, text::utf8_sequence_length(text, at))) + "'";
 }
 
 void Scanner::comment() {

@@ -123,7 +123,7 @@ std::string prepare_input(std::string_view input, InputFor target) {
   }
   // "Remove all ASCII tab or newline from input."
   std::string text =
-      text::is_valid_utf8(input) ? std::string(input) : utf8_decode_without_bom(input);
+      text::is_valid_utf8(input) ? std::string(input) : text::utf8_with_replacement(input);
   std::erase_if(text, is_ascii_tab_or_newline);
   return text;
 }
