@@ -1,5 +1,6 @@
 // UTF-8 as RFC 3629 defines it (https://www.rfc-editor.org/rfc/rfc3629): encoding and decoding code
-// points and finding where well-formed text ends. Shared by every module.
+// points, finding where well-formed text ends and making any bytes well-formed with U+FFFD. The
+// one copy for every module.
 #pragma once
 
 #include <cstddef>
