@@ -22,12 +22,4 @@ std::expected<Assessment, std::string> assess_selection_at(
   return Assessment{std::move(inputs.paths), std::move(*report)};
 }
 
-std::expected<records::PreviewReport, std::string> assess_selection(
-    const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
-    const platform::SystemPlatform& system) {
-  auto assessment = assess_selection_at(paths, selection, system);
-  if (!assessment) return std::unexpected(std::move(assessment.error()));
-  return std::move(assessment->report);
-}
-
 }  // namespace connector::capabilities

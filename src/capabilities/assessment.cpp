@@ -213,11 +213,9 @@ std::expected<bool, std::string> vscode_disables_betas(const storage::ClientPath
   if (const json::Value* list = settings->find("claudeCode.environmentVariables");
       list != nullptr && list->is_array()) {
     for (const json::Value& entry : list->as_array()) {
-      const json::Value* name = entry.get("name");
       const json::Value* value = entry.get("value");
-      if (name != nullptr && name->is_string() &&
-          name->as_string() == "CLAUDE_CODE_DISABLE_EXPERIMENTAL_BETAS" && value != nullptr &&
-          is_truthy_setting(*value))
+      if (vscode_config::is_environment_entry(entry, "CLAUDE_CODE_DISABLE_EXPERIMENTAL_BETAS") &&
+          value != nullptr && is_truthy_setting(*value))
         disabled = true;
     }
   }
@@ -329,6 +327,15 @@ std::expected<void, std::string> codex_steps(const AssessmentInputs& inputs,
 
 }  // namespace
 
+// Which reason blocks is decided by the order of the steps alone: each step that finds one writes
+// `report.blocked` over what an earlier step wrote, so the last reason found is the one shown.
+// From the one that gives way to every other to the one that wins:
+//   1. the installed client as detected (inputs.compatibility.blocked);
+//   2. Codex: a custom profile in use (CODEX_PROFILE_BLOCKED);
+//      Claude Code and Claude Desktop: a selected route without the chat protocol
+//      (UNSUPPORTED_MESSAGES_BLOCKED), then tool search forced on for a route known to lack it
+//      (TOOL_SEARCH_FORCED_BLOCKED);
+//   3. Claude Code: its provider managed by a host application (HOST_MANAGED_BLOCKED).
 std::expected<PreviewReport, std::string> assess_resolved_selection(
     const AssessmentInputs& inputs, const models::ValidatedSelection& selection) {
   PreviewReport report;

@@ -60,11 +60,6 @@ struct Assessment {
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system = platform::system_platform());
 
-// The report of assess_selection_at.
-[[nodiscard]] std::expected<records::PreviewReport, std::string> assess_selection(
-    const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
-    const platform::SystemPlatform& system = platform::system_platform());
-
 // Three dot-separated unsigned 32-bit numbers (each cut at its first "-", one leading "+"
 // allowed), compared in order with the minimum. Any other form is never less:
 //   "2.1.13" < {2,1,14};  "2.1.14-beta", "2.1", "2.1.14-rc.1" are not.

@@ -63,7 +63,7 @@ std::optional<std::string> probe_version(const platform::SystemPlatform& system,
       .max_output_bytes = 8192,
   };
   platform::RunResult run = system.run_program(request);
-  if (run.outcome != platform::RunOutcome::Exited || run.exit_code != 0 || run.output_too_long)
+  if (run.outcome != platform::RunOutcome::EXITED || run.exit_code != 0 || run.output_too_long)
     return std::nullopt;
   return version_from_output(run.output);
 }
@@ -113,13 +113,13 @@ void detect_vscode_extension(const storage::ClientPaths& paths,
 
 // The first hive whose policy key holds a text or number value decides; the other is not read.
 bool desktop_inference_is_managed(const platform::SystemPlatform& system) {
-  for (auto hive : {platform::RegistryHive::LocalMachine, platform::RegistryHive::CurrentUser}) {
+  for (auto hive : {platform::RegistryHive::LOCAL_MACHINE, platform::RegistryHive::CURRENT_USER}) {
     auto values = system.registry_values(hive, POLICY_KEY);
     if (!values) continue;
     bool decides = false;
     bool managed = false;
     for (const platform::RegistryValue& value : *values) {
-      if (value.type == platform::RegistryValueType::Other) continue;
+      if (value.type == platform::RegistryValueType::OTHER) continue;
       decides = true;
       if (text::equals_ignoring_ascii_case(value.name, POLICY_VALUE)) managed = true;
     }

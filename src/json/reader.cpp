@@ -3,6 +3,7 @@
 
 #include "text/ascii.h"
 #include "text/line_column.h"
+#include "text/utf16.h"
 #include "text/utf8.h"
 
 #include <charconv>
@@ -270,8 +271,8 @@ class Reader {
         fail(INVALID_ESCAPE, pos_ - 1);
     }
     std::uint32_t first = read_hex4();
-    if (first >= 0xDC00 && first <= 0xDFFF) fail(LONE_SURROGATE, escape_start);
-    if (first < 0xD800 || first > 0xDBFF) {
+    if (text::is_trailing_surrogate(first)) fail(LONE_SURROGATE, escape_start);
+    if (!text::is_leading_surrogate(first)) {
       text::append_utf8(out, first);
       return;
     }
@@ -283,20 +284,15 @@ class Reader {
     if (peek() != 'u') fail(END_OF_HEX_ESCAPE, pos_);
     ++pos_;
     std::uint32_t second = read_hex4();
-    if (second < 0xDC00 || second > 0xDFFF) fail(LONE_SURROGATE, escape_start);
-    text::append_utf8(out, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+    if (!text::is_trailing_surrogate(second)) fail(LONE_SURROGATE, escape_start);
+    text::append_utf8(out, text::combine_surrogates(first, second));
   }
 
   std::uint32_t read_hex4() {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-      if (at_end()) fail(EOF_STRING, pos_);
-      int digit = text::hex_digit_value(peek());
-      if (digit < 0) fail(INVALID_ESCAPE, pos_);
-      value = value * 16 + static_cast<std::uint32_t>(digit);
-      ++pos_;
-    }
-    return value;
+    const text::HexDigits hex = text::read_hex_digits(text_.substr(pos_), 4);
+    pos_ += hex.count;
+    if (hex.count < 4) fail(at_end() ? EOF_STRING : INVALID_ESCAPE, pos_);
+    return hex.value;
   }
 
   // Items gather in a buffer reused per depth, so each container is allocated once at its exact

@@ -95,7 +95,7 @@ void write_indented(const Value& value, std::string_view unit, int depth, std::s
 void write_string(std::string_view text, std::string& out) {
   out.reserve(out.size() + text.size() + 2);
   text::append_quoted_string(out, text,
-                             {.escape_delete = false, .hex_letters = text::HexCase::Lower});
+                             {.escape_delete = false, .hex_letters = text::HexCase::LOWER});
 }
 
 std::string quote(std::string_view text) {

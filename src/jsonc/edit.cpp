@@ -178,7 +178,7 @@ std::expected<void, std::string> check_value(const CstValue& value, int depth_ar
 }
 
 // How a new array or object places its items: all on one line, or each on a line of its own.
-enum class ItemLayout { OneLine, OnePerLine };
+enum class ItemLayout { ONE_LINE, ONE_PER_LINE };
 
 struct Writer {
   const Layout& layout;
@@ -195,7 +195,7 @@ struct Writer {
   // Opens a line for an item at `indent`, after the previous item's comma when there is one.
   void item_start(bool first, const std::string& indent) {
     if (!first) out += ',';
-    if (item_layout == ItemLayout::OnePerLine) {
+    if (item_layout == ItemLayout::ONE_PER_LINE) {
       out += layout.line_break;
       out += indent;
     } else if (!first) {
@@ -242,7 +242,7 @@ struct Writer {
         write_item(item, inner);
         first = false;
       }
-      if (item_layout == ItemLayout::OnePerLine) {
+      if (item_layout == ItemLayout::ONE_PER_LINE) {
         out += layout.line_break;
         out += indent;
       }
@@ -341,8 +341,8 @@ std::expected<void, std::string> replace_property_value(SyntaxTree& tree, Node& 
   Layout layout = detect_layout(tree);
   const Node& object = *location->parent;
   const ItemLayout item_layout = has_line_break_child(object, 0, object.children.size())
-                                     ? ItemLayout::OnePerLine
-                                     : ItemLayout::OneLine;
+                                     ? ItemLayout::ONE_PER_LINE
+                                     : ItemLayout::ONE_LINE;
   auto buffer = std::make_shared<const std::string>(
       write_value(value, layout, item_layout, location->line_indent));
   auto parsed = parse_tree(*buffer);
@@ -387,12 +387,12 @@ std::expected<void, std::string> append_property(SyntaxTree& tree, Node& object,
       while (children[line_break].kind != NodeKind::LINE_BREAK) --line_break;
       insert_at = line_break + 1;
       std::string indent = base + layout.indent_unit;
-      chunk = indent + write_member(name, value, layout, ItemLayout::OnePerLine, indent) +
+      chunk = indent + write_member(name, value, layout, ItemLayout::ONE_PER_LINE, indent) +
               layout.line_break;
     } else {
       std::string indent = base + layout.indent_unit;
       chunk = layout.line_break + indent +
-              write_member(name, value, layout, ItemLayout::OnePerLine, indent) +
+              write_member(name, value, layout, ItemLayout::ONE_PER_LINE, indent) +
               layout.line_break + base;
     }
   } else {
@@ -415,13 +415,13 @@ std::expected<void, std::string> append_property(SyntaxTree& tree, Node& object,
       // indentation to copy.
       std::string indent = last_location && last_location->starts_line ? last_location->line_indent
                                                                        : base + layout.indent_unit;
-      chunk = indent + write_member(name, value, layout, ItemLayout::OnePerLine, indent);
+      chunk = indent + write_member(name, value, layout, ItemLayout::ONE_PER_LINE, indent);
       if (trailing_comma) chunk += ',';
       chunk += layout.line_break;
     } else {
       // All on one line: follow the last property there.
       insert_at = trailing_comma ? after + 1 : *last + 1;
-      chunk = " " + write_member(name, value, layout, ItemLayout::OneLine, base);
+      chunk = " " + write_member(name, value, layout, ItemLayout::ONE_LINE, base);
       if (trailing_comma) chunk += ',';
     }
   }

@@ -1,6 +1,7 @@
 // String and number literals of JSON texts: https://www.rfc-editor.org/rfc/rfc8259
 #include "jsonc/literal.h"
 #include "text/ascii.h"
+#include "text/utf16.h"
 #include "text/utf8.h"
 
 #include <locale.h>
@@ -17,20 +18,12 @@ namespace {
 
 // Reads the four hexadecimal digits after "\u" at text[at]; -1 with `error` set on a fault.
 long read_hex4(std::string_view text, std::size_t at, LiteralError& error) {
-  long value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (at + i >= text.size()) {
-      error = {"EOF while parsing a string", text.size()};
-      return -1;
-    }
-    int d = text::hex_digit_value(text[at + i]);
-    if (d < 0) {
-      error = {"invalid escape", at + i};
-      return -1;
-    }
-    value = value * 16 + d;
-  }
-  return value;
+  const text::HexDigits hex = text::read_hex_digits(text.substr(at), 4);
+  if (hex.count == 4) return hex.value;
+  const std::size_t stop = at + hex.count;
+  error = stop >= text.size() ? LiteralError{"EOF while parsing a string", text.size()}
+                              : LiteralError{"invalid escape", stop};
+  return -1;
 }
 
 }  // namespace
@@ -101,10 +94,10 @@ std::expected<std::size_t, LiteralError> scan_string(std::string_view text, std:
     if (unit < 0) return std::unexpected(error);
     i += 4;
     std::uint32_t cp = static_cast<std::uint32_t>(unit);
-    if (cp >= 0xDC00 && cp <= 0xDFFF) {
+    if (text::is_trailing_surrogate(cp)) {
       return std::unexpected(LiteralError{"invalid unicode code point", escape_at});
     }
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
+    if (text::is_leading_surrogate(cp)) {
       // A leading surrogate must be followed at once by an escaped trailing one; a string value
       // in UTF-8 cannot hold a lone surrogate.
       for (char expected : {'\\', 'u'}) {
@@ -117,11 +110,11 @@ std::expected<std::size_t, LiteralError> scan_string(std::string_view text, std:
       }
       long low = read_hex4(text, i, error);
       if (low < 0) return std::unexpected(error);
-      if (low < 0xDC00 || low > 0xDFFF) {
+      if (!text::is_trailing_surrogate(static_cast<std::uint32_t>(low))) {
         return std::unexpected(LiteralError{"invalid unicode code point", i - 2});
       }
       i += 4;
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+      cp = text::combine_surrogates(cp, static_cast<std::uint32_t>(low));
     }
     if (decoded) text::append_utf8(*decoded, cp);
   }

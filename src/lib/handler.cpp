@@ -23,7 +23,7 @@ using Answer = std::expected<std::string, std::string>;
 
 // Where a command's body runs: on a worker thread, the call answered later, or on the calling
 // thread before invoke_handler returns.
-enum class RunsOn { Worker, Caller };
+enum class RunsOn { WORKER, CALLER };
 
 struct CommandEntry {
   std::string_view name;
@@ -79,12 +79,12 @@ Answer run_restore_config(desktop::AppState& state, const json::Value& args,
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"app_status", RunsOn::Worker, run_app_status},
-    {"preview_config", RunsOn::Worker, run_preview_config},
-    {"discover_models", RunsOn::Worker, run_discover_models},
-    {"import_config", RunsOn::Caller, run_import_config},
-    {"restore_config", RunsOn::Caller, run_restore_config},
-    {"restore_points", RunsOn::Caller, run_restore_points},
+    {"app_status", RunsOn::WORKER, run_app_status},
+    {"preview_config", RunsOn::WORKER, run_preview_config},
+    {"discover_models", RunsOn::WORKER, run_discover_models},
+    {"import_config", RunsOn::CALLER, run_import_config},
+    {"restore_config", RunsOn::CALLER, run_restore_config},
+    {"restore_points", RunsOn::CALLER, run_restore_points},
 };
 
 const CommandEntry* find_command(std::string_view name) {
@@ -134,7 +134,7 @@ bool invoke_handler(desktop::AppState& state, std::string_view name, std::string
   const CommandEntry* command = find_command(name);
   if (!command) return false;
 
-  if (command->runs_on == RunsOn::Caller) {
+  if (command->runs_on == RunsOn::CALLER) {
     run_and_answer(state, *command, parse_args(args_json), respond);
     return true;
   }

@@ -14,11 +14,11 @@ namespace connector::models::detail {
 
 // Whether an entry must give a window size (the window, the maximum or both): a merged entry must,
 // a built one may leave both out.
-enum class WindowSize { Optional, Required };
+enum class WindowSize { OPTIONAL, REQUIRED };
 
 // Each context field absent or null (never so "effective_context_window_percent"), or an integer
 // from 1 to its limit (100 for the percentage); the window not above the maximum; for
-// WindowSize::Required, at least one of the window and the maximum given. Messages:
+// WindowSize::REQUIRED, at least one of the window and the maximum given. Messages:
 // CONTEXT_FORMAT_MESSAGE, WINDOW_ABOVE_MAXIMUM_MESSAGE, no_window_message.
 [[nodiscard]] std::expected<void, std::string> validate_context_fields(const json::Object& entry,
                                                                        WindowSize window_size);

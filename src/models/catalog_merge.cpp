@@ -100,7 +100,7 @@ void fill_from_cache(json::Object& entry, const std::string& id, const RelayFiel
   if (cached == nullptr) return;
   json::Object snapshot = copy_context_fields(*cached);
   // A cache entry that would not pass the check itself is ignored, without a word.
-  if (!detail::validate_context_fields(snapshot, detail::WindowSize::Required)) return;
+  if (!detail::validate_context_fields(snapshot, detail::WindowSize::REQUIRED)) return;
   for (auto& [field, value] : snapshot) {
     if (!relay.supplied(id, field)) entry.set(field, std::move(value));
   }
@@ -164,7 +164,7 @@ std::expected<std::string, std::string> merge_model_catalog(
     if (cache) fill_from_cache(*entry, id, relay, *cache);
     generated_context.set(id, copy_context_fields(*entry));
     if (earlier) keep_user_edits(*entry, id, relay, *earlier);
-    if (auto checked = detail::validate_context_fields(*entry, detail::WindowSize::Required);
+    if (auto checked = detail::validate_context_fields(*entry, detail::WindowSize::REQUIRED);
         !checked) {
       return std::unexpected(checked.error());
     }

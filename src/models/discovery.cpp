@@ -62,12 +62,12 @@ std::expected<DiscoverySession, std::string> discover_models(const records::Disc
   const bool is_codex = records::is_codex_edition(input.client);
   auto answer = send_catalog_request(
       *client, build_catalog_request(*base_url, *api_key,
-                                     is_codex ? CatalogQuery::ClientVersion : CatalogQuery::None));
+                                     is_codex ? CatalogQuery::CLIENT_VERSION : CatalogQuery::NONE));
   if (!answer) return std::unexpected(answer.error());
   // The second answer is final, whatever its status.
   if (is_codex && asks_again_without_query(answer->status)) {
     answer = send_catalog_request(*client,
-                                  build_catalog_request(*base_url, *api_key, CatalogQuery::None));
+                                  build_catalog_request(*base_url, *api_key, CatalogQuery::NONE));
     if (!answer) return std::unexpected(answer.error());
   }
   if (answer->status < 200 || answer->status > 299) {
@@ -110,7 +110,7 @@ std::string catalog_unavailable_message(long status) {
 RelayRequest build_catalog_request(std::string_view base_url, std::string_view api_key,
                                    CatalogQuery query) {
   std::string url = std::string(base_url) + "/v1/models";
-  if (query == CatalogQuery::ClientVersion)
+  if (query == CatalogQuery::CLIENT_VERSION)
     url += "?client_version=" + std::string(CODEX_CLIENT_VERSION);
   return {std::move(url), std::string(api_key)};
 }

@@ -46,10 +46,10 @@ inline constexpr std::string_view NO_CAPABILITY_REPORT_NOTE =
     const records::DiscoveryInput& input, const RelaySettings& settings = {});
 
 // The query of a model-list request: none, or the Codex client's version.
-enum class CatalogQuery { None, ClientVersion };
+enum class CatalogQuery { NONE, CLIENT_VERSION };
 
 // The model-list request: the base followed by "/v1/models", with "?client_version=0.162.0" for
-// CatalogQuery::ClientVersion.
+// CatalogQuery::CLIENT_VERSION.
 [[nodiscard]] RelayRequest build_catalog_request(std::string_view base_url,
                                                  std::string_view api_key, CatalogQuery query);
 

@@ -282,7 +282,7 @@ std::expected<json::Value, std::string> build_catalog_entry(BuildContext& contex
   entry.set("supported_in_api", true);
   entry.set("priority", priority);
   entry.set("upgrade", json::Value());
-  if (auto checked = detail::validate_context_fields(entry, detail::WindowSize::Optional);
+  if (auto checked = detail::validate_context_fields(entry, detail::WindowSize::OPTIONAL);
       !checked) {
     return std::unexpected(checked.error());
   }
@@ -313,7 +313,7 @@ std::expected<void, std::string> validate_context_fields(const json::Object& ent
   if (has_window && has_maximum && window->as_unsigned() > maximum->as_unsigned()) {
     return std::unexpected(std::string(WINDOW_ABOVE_MAXIMUM_MESSAGE));
   }
-  if (window_size == WindowSize::Required && !has_window && !has_maximum) {
+  if (window_size == WindowSize::REQUIRED && !has_window && !has_maximum) {
     return std::unexpected(no_window_message(entry));
   }
   return {};

@@ -63,7 +63,7 @@ bool taken_by_match_removal(const std::vector<MatchRemoval>& rules, const KeyPat
 
 // What a path of a patch names: a value that is set or removed, or the container whose members a
 // match removal looks at.
-enum class PathNames { Value, Container };
+enum class PathNames { VALUE, CONTAINER };
 
 bool under_removal(const std::vector<const KeyPath*>& removed, const KeyPath& path,
                    std::size_t extra) {
@@ -89,17 +89,17 @@ std::optional<std::string> find_non_idempotent_entry(const PatchShape& shape) {
   const auto through = [&](const KeyPath& path, PathNames names) {
     for (const KeyPath* value_path : assigned) {
       const bool deeper = path.size() > value_path->size() ||
-                          (names == PathNames::Container && path.size() == value_path->size());
+                          (names == PathNames::CONTAINER && path.size() == value_path->size());
       if (deeper && starts_with_path(path, *value_path)) return true;
     }
     return false;
   };
   for (const MatchRemoval& rule : *shape.match_removals)
-    if (through(rule.path, PathNames::Container))
+    if (through(rule.path, PathNames::CONTAINER))
       return "match removal in " + format_key_path(rule.path) + " through a set value";
   for (const auto* list : {&shape.removed, &shape.set, &shape.if_absent})
     for (const KeyPath* path : *list)
-      if (through(*path, PathNames::Value)) return format_key_path(*path) + " through a set value";
+      if (through(*path, PathNames::VALUE)) return format_key_path(*path) + " through a set value";
   return std::nullopt;
 }
 

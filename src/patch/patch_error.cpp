@@ -11,21 +11,7 @@ std::string_view container_kind_word(ContainerKind kind) {
 }
 
 std::string display_path(const std::filesystem::path& file) {
-  const std::string& bytes = file.native();
-  std::string shown;
-  shown.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      shown += bytes[i++];
-    } else if (std::size_t length = text::utf8_sequence_length(bytes, i)) {
-      shown.append(bytes, i, length);
-      i += length;
-    } else {
-      text::append_utf8(shown, U'\uFFFD');
-      ++i;
-    }
-  }
-  return shown;
+  return text::utf8_with_replacement_per_byte(file.native());
 }
 
 std::string format_patch_error(const PatchError& error) {

@@ -74,12 +74,12 @@ bool drain(int fd, RunResult& result, std::size_t limit) {
 }
 
 // When taking in the child's output stops: at the deadline only, or also when the pipe ends.
-enum class DrainStop { AtDeadline, AtEndOrDeadline };
+enum class DrainStop { AT_DEADLINE, AT_END_OR_DEADLINE };
 
-// Takes in what the child writes until `deadline`, or until the pipe ends for AtEndOrDeadline.
+// Takes in what the child writes until `deadline`, or until the pipe ends for AT_END_OR_DEADLINE.
 void drain_until(Fd& pipe, Clock::time_point deadline, DrainStop stop, RunResult& result,
                  std::size_t limit) {
-  while (!(stop == DrainStop::AtEndOrDeadline && pipe.fd < 0)) {
+  while (!(stop == DrainStop::AT_END_OR_DEADLINE && pipe.fd < 0)) {
     const auto now = Clock::now();
     if (now >= deadline) return;
     const int left =
@@ -175,9 +175,9 @@ RunResult run_program(const RunRequest& request) {
       kill_group(pid);
       int status = 0;
       wait_blocking(pid, status);
-      drain_until(read_end, Clock::now() + request.time_limit, DrainStop::AtEndOrDeadline, result,
-                  request.max_output_bytes);
-      result.outcome = RunOutcome::Exited;
+      drain_until(read_end, Clock::now() + request.time_limit, DrainStop::AT_END_OR_DEADLINE,
+                  result, request.max_output_bytes);
+      result.outcome = RunOutcome::EXITED;
       result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       return result;
     }
@@ -187,11 +187,11 @@ RunResult run_program(const RunRequest& request) {
       int status = 0;
       wait_blocking(pid, status);
       RunResult ended;
-      ended.outcome = wait_failed ? RunOutcome::WaitFailed : RunOutcome::TimedOut;
+      ended.outcome = wait_failed ? RunOutcome::WAIT_FAILED : RunOutcome::TIMED_OUT;
       return ended;
     }
     next_poll += request.poll_interval;
-    drain_until(read_end, next_poll, DrainStop::AtDeadline, result, request.max_output_bytes);
+    drain_until(read_end, next_poll, DrainStop::AT_DEADLINE, result, request.max_output_bytes);
   }
 }
 

@@ -28,25 +28,25 @@ struct RunRequest {
 };
 
 enum class RunOutcome {
-  Exited,       // ended by itself; exit_code is its status (a signal counts as -1)
-  TimedOut,     // killed at the limit
-  StartFailed,  // could not be started
-  WaitFailed,   // asking whether it ended failed; it was killed
+  EXITED,        // ended by itself; exit_code is its status (a signal counts as -1)
+  TIMED_OUT,     // killed at the limit
+  START_FAILED,  // could not be started
+  WAIT_FAILED,   // asking whether it ended failed; it was killed
 };
 
 struct RunResult {
-  RunOutcome outcome = RunOutcome::StartFailed;
+  RunOutcome outcome = RunOutcome::START_FAILED;
   int exit_code = -1;
   std::string output;  // standard output, at most max_output_bytes
   bool output_too_long = false;
 };
 
 // Windows keeps policies in the registry; other platforms report every key as absent.
-enum class RegistryHive { LocalMachine, CurrentUser };
-enum class RegistryValueType { String, ExpandString, Dword, Other };
+enum class RegistryHive { LOCAL_MACHINE, CURRENT_USER };
+enum class RegistryValueType { STRING, EXPAND_STRING, DWORD, OTHER };
 struct RegistryValue {
   std::string name;
-  RegistryValueType type = RegistryValueType::Other;
+  RegistryValueType type = RegistryValueType::OTHER;
 };
 
 struct SystemPlatform {

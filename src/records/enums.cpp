@@ -1,8 +1,6 @@
 #include "records/enums.h"
 
-#include "json/reader.h"
 #include "records/read_support.h"
-#include "text/line_column.h"
 
 namespace connector::records {
 
@@ -22,8 +20,6 @@ std::expected<E, std::string> read_named(const json::Value& value,
   if (!index) return std::unexpected(index.error());
   return static_cast<E>(*index);
 }
-
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
@@ -58,20 +54,5 @@ std::expected<State, std::string> read_state(const json::Value& value) {
 }
 
 json::Value client_to_json_value(Client client) { return json::Value(client_name(client)); }
-
-std::expected<Client, std::string> client_from_json_reader(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size() && is_json_space(text[start])) ++start;
-  // Only a string or an object can name a client; anything else is refused where it starts, as the
-  // reader refuses a value it cannot begin.
-  if (start < text.size() && text[start] != '"' && text[start] != '{') {
-    text::LineColumn at = text::line_column_at(text, start);
-    return std::unexpected("expected value at line " + std::to_string(at.line) + " column " +
-                           std::to_string(at.column));
-  }
-  auto value = json::parse(text);
-  if (!value) return std::unexpected(value.error().message());
-  return read_client(*value);
-}
 
 }  // namespace connector::records

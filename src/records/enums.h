@@ -60,10 +60,4 @@ std::optional<Client> client_from_name(std::string_view name);
 // The client as a JSON string value, for records that are built as JSON values.
 json::Value client_to_json_value(Client client);
 
-// Reads a client from JSON text: optional white space, then a string or a single-key object as
-// above, and nothing after it but white space. Text that starts with anything else is refused with
-// the JSON reader's syntax message ("expected value at line 1 column 1"); a malformed string or
-// object with the reader's own message.
-[[nodiscard]] std::expected<Client, std::string> client_from_json_reader(std::string_view text);
-
 }  // namespace connector::records

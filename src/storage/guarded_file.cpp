@@ -305,7 +305,7 @@ std::string sha256_hex(std::string_view text) {
   std::string hex;
   hex.reserve(length * 2);
   for (unsigned int i = 0; i < length; ++i)
-    text::append_hex_byte(hex, digest[i], text::HexCase::Lower);
+    text::append_hex_byte(hex, digest[i], text::HexCase::LOWER);
   return hex;
 }
 

@@ -3,6 +3,8 @@
 // are never letters or digits.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -45,14 +47,35 @@ namespace connector::text {
 
 [[nodiscard]] constexpr bool is_ascii_hex_digit(char c) { return hex_digit_value(c) >= 0; }
 
+// What read_hex_digits found.
+struct HexDigits {
+  std::uint32_t value = 0;  // the digits read, as a number
+  std::size_t count = 0;    // how many there were: fewer than asked where the text ended first or
+                            // a byte was no digit, so the reader knows where and why it stopped
+};
+
+// Reads `count` (at most 8) hexadecimal digits in either letter case from the start of `text`,
+// stopping early at its end or at the first byte that is no digit, for escapes of a fixed length:
+//   ("00e9\"", 4) -> {0xE9, 4};  ("0G12", 4) -> {0x0, 1};  ("ab", 4) -> {0xAB, 2}.
+[[nodiscard]] constexpr HexDigits read_hex_digits(std::string_view text, std::size_t count) {
+  HexDigits read;
+  while (read.count < count && read.count < text.size()) {
+    const int digit = hex_digit_value(text[read.count]);
+    if (digit < 0) break;
+    read.value = read.value * 16 + static_cast<std::uint32_t>(digit);
+    ++read.count;
+  }
+  return read;
+}
+
 // Which letters the hexadecimal digits 10 to 15 are written with.
-enum class HexCase { Lower, Upper };
+enum class HexCase { LOWER, UPPER };
 
 // The digit of `value` (0 to 15; higher bits are ignored).
 [[nodiscard]] constexpr char hex_digit(unsigned value, HexCase letters) {
   constexpr std::string_view LOWER = "0123456789abcdef";
   constexpr std::string_view UPPER = "0123456789ABCDEF";
-  return (letters == HexCase::Upper ? UPPER : LOWER)[value & 0xF];
+  return (letters == HexCase::UPPER ? UPPER : LOWER)[value & 0xF];
 }
 
 // Appends the byte as two hexadecimal digits, the high one first.

@@ -13,7 +13,7 @@ namespace connector::text {
 struct QuoteStyle {
   // TOML forbids U+007F in a basic string; JSON leaves it as it is.
   bool escape_delete = false;
-  HexCase hex_letters = HexCase::Lower;  // of the \u00XX escapes
+  HexCase hex_letters = HexCase::LOWER;  // of the \u00XX escapes
 };
 
 void append_quoted_string(std::string& out, std::string_view text, QuoteStyle style);

@@ -79,6 +79,79 @@ std::optional<std::vector<char32_t>> decode_utf8(std::string_view text) {
   return code_points;
 }
 
+std::string utf8_with_replacement(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  char32_t code_point = 0;
+  int bytes_needed = 0;
+  int bytes_seen = 0;
+  unsigned char lower_boundary = 0x80;
+  unsigned char upper_boundary = 0xBF;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (bytes_needed == 0) {
+      ++i;
+      if (byte <= 0x7F) {
+        out += static_cast<char>(byte);
+      } else if (byte >= 0xC2 && byte <= 0xDF) {
+        bytes_needed = 1;
+        code_point = byte & 0x1F;
+      } else if (byte >= 0xE0 && byte <= 0xEF) {
+        if (byte == 0xE0) lower_boundary = 0xA0;
+        if (byte == 0xED) upper_boundary = 0x9F;
+        bytes_needed = 2;
+        code_point = byte & 0xF;
+      } else if (byte >= 0xF0 && byte <= 0xF4) {
+        if (byte == 0xF0) lower_boundary = 0x90;
+        if (byte == 0xF4) upper_boundary = 0x8F;
+        bytes_needed = 3;
+        code_point = byte & 0x7;
+      } else {
+        append_utf8(out, U'\uFFFD');
+      }
+      continue;
+    }
+    // "If byte is not in the range lower boundary to upper boundary, inclusive, then: ...
+    // restore byte to ioQueue. Return error." The byte is looked at again as a new start.
+    if (byte < lower_boundary || byte > upper_boundary) {
+      code_point = 0;
+      bytes_needed = bytes_seen = 0;
+      lower_boundary = 0x80;
+      upper_boundary = 0xBF;
+      append_utf8(out, U'\uFFFD');
+      continue;
+    }
+    ++i;
+    lower_boundary = 0x80;
+    upper_boundary = 0xBF;
+    code_point = (code_point << 6) | (byte & 0x3F);
+    if (++bytes_seen != bytes_needed) continue;
+    append_utf8(out, code_point);
+    code_point = 0;
+    bytes_needed = bytes_seen = 0;
+  }
+  if (bytes_needed != 0) append_utf8(out, U'\uFFFD');
+  return out;
+}
+
+std::string utf8_with_replacement_per_byte(std::string_view bytes) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      shown += bytes[i++];
+    } else if (std::size_t length = utf8_sequence_length(bytes, i)) {
+      shown.append(bytes, i, length);
+      i += length;
+    } else {
+      append_utf8(shown, U'\uFFFD');
+      ++i;
+    }
+  }
+  return shown;
+}
+
 std::size_t valid_utf8_prefix(std::string_view text) {
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();

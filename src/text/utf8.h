@@ -1,5 +1,6 @@
 // UTF-8 as RFC 3629 defines it (https://www.rfc-editor.org/rfc/rfc3629): encoding and decoding code
-// points and finding where well-formed text ends. Shared by every module.
+// points, finding where well-formed text ends and making any bytes well-formed with U+FFFD. The
+// one copy for every module.
 #pragma once
 
 #include <cstddef>
@@ -40,5 +41,16 @@ std::string_view leading_byte_order_marks(std::string_view text);
 
 // The code points of well-formed UTF-8 text; nothing when the text is not.
 [[nodiscard]] std::optional<std::vector<char32_t>> decode_utf8(std::string_view text);
+
+// Any bytes as well-formed UTF-8, the two ways below differing only in how many U+FFFD stand for a
+// bad stretch: "x\xE2\x82y" (a sequence cut short) gives "x\uFFFDy" and "x\uFFFD\uFFFDy".
+
+// The Encoding standard's UTF-8 decode without BOM: each maximal subsequence that begins a
+// well-formed sequence but does not finish it, and each other bad byte, becomes one U+FFFD; a
+// byte-order mark is kept. https://encoding.spec.whatwg.org/#utf-8-decode-without-bom
+[[nodiscard]] std::string utf8_with_replacement(std::string_view bytes);
+
+// Every byte that does not start a well-formed sequence becomes a U+FFFD of its own.
+[[nodiscard]] std::string utf8_with_replacement_per_byte(std::string_view bytes);
 
 }  // namespace connector::text

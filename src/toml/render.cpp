@@ -34,7 +34,7 @@ struct Line {
 
 void append_basic_string(std::string& out, std::string_view text) {
   text::append_quoted_string(out, text,
-                             {.escape_delete = true, .hex_letters = text::HexCase::Upper});
+                             {.escape_delete = true, .hex_letters = text::HexCase::UPPER});
 }
 
 void append_key(std::string& out, std::string_view name) {
@@ -265,7 +265,7 @@ void render_value_into(std::string& out, const Value& value) {
 }
 
 // The header of a table: "[key]", or "[[key]]" for an element of an array of tables.
-enum class TableHeader { Table, ArrayElement };
+enum class TableHeader { TABLE, ARRAY_ELEMENT };
 
 // A table that may print a header, with the keys that lead to it from the root.
 struct TableRef {
@@ -299,13 +299,13 @@ void collect_tables(const Table& table, int path, std::vector<PathNode>& nodes,
       nodes.push_back(PathNode{&entry.key.name, path});
       int node = static_cast<int>(nodes.size()) - 1;
       // Dotted tables print no header, but headers may sit under them.
-      if (!sub->dotted) refs.push_back(TableRef{node, sub, TableHeader::Table});
+      if (!sub->dotted) refs.push_back(TableRef{node, sub, TableHeader::TABLE});
       collect_tables(*sub, node, nodes, refs);
     } else if (const auto* tables = std::get_if<ArrayOfTables>(&entry.item)) {
       nodes.push_back(PathNode{&entry.key.name, path});
       int node = static_cast<int>(nodes.size()) - 1;
       for (const Table& element : tables->tables) {
-        refs.push_back(TableRef{node, &element, TableHeader::ArrayElement});
+        refs.push_back(TableRef{node, &element, TableHeader::ARRAY_ELEMENT});
         collect_tables(element, node, nodes, refs);
       }
     }
@@ -337,7 +337,7 @@ bool in_position_order(const Table& table, std::uint32_t& last) {
 // A table's header line and body; `path` is the node of its key.
 void render_table(std::string& out, const Table& table, TableHeader header, int path,
                   const std::vector<PathNode>& paths, Scratch& scratch, std::size_t start) {
-  const bool array_element = header == TableHeader::ArrayElement;
+  const bool array_element = header == TableHeader::ARRAY_ELEMENT;
   if (table.implicit && !has_key_values(table)) return;
   if (table.decor.prefix) {
     out += *table.decor.prefix;
@@ -363,14 +363,14 @@ void render_tables_in_place(std::string& out, const Table& table, int path,
     if (const auto* sub = std::get_if<Table>(&entry.item)) {
       nodes.push_back(PathNode{&entry.key.name, path});
       int node = static_cast<int>(nodes.size()) - 1;
-      if (!sub->dotted) render_table(out, *sub, TableHeader::Table, node, nodes, scratch, start);
+      if (!sub->dotted) render_table(out, *sub, TableHeader::TABLE, node, nodes, scratch, start);
       render_tables_in_place(out, *sub, node, nodes, scratch, start);
       nodes.pop_back();
     } else if (const auto* tables = std::get_if<ArrayOfTables>(&entry.item)) {
       nodes.push_back(PathNode{&entry.key.name, path});
       int node = static_cast<int>(nodes.size()) - 1;
       for (const Table& element : tables->tables) {
-        render_table(out, element, TableHeader::ArrayElement, node, nodes, scratch, start);
+        render_table(out, element, TableHeader::ARRAY_ELEMENT, node, nodes, scratch, start);
         render_tables_in_place(out, element, node, nodes, scratch, start);
       }
       nodes.pop_back();

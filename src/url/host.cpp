@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text/ascii.h"
+#include "text/utf8.h"
 #include "url/idna.h"
 #include "url/percent_encoding.h"
 
@@ -79,7 +80,7 @@ std::expected<Host, std::string> parse_host(std::string_view input, bool is_opaq
   if (is_opaque) return parse_opaque_host(input);
   // "Let domain be the result of running UTF-8 decode without BOM on the percent-decoding of
   // input."
-  const std::string domain = utf8_decode_without_bom(percent_decode(input));
+  const std::string domain = text::utf8_with_replacement(percent_decode(input));
   // "Let asciiDomain be the result of running domain to ASCII with domain and false."
   auto ascii_domain = domain_to_ascii(domain);
   if (!ascii_domain) return std::unexpected(ascii_domain.error());
@@ -322,7 +323,7 @@ std::string serialize_ipv6(const Ipv6Address& address) {
     for (int shift = 12; shift >= 0; shift -= 4) {
       const unsigned digit = (piece >> shift) & 0xF;
       if (digit != 0 || started || shift == 0) {
-        output.push_back(text::hex_digit(digit, text::HexCase::Lower));
+        output.push_back(text::hex_digit(digit, text::HexCase::LOWER));
         started = true;
       }
     }

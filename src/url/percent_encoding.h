@@ -1,4 +1,4 @@
-// Percent-encoding, percent-decoding and the UTF-8 decoding the URL parser relies on.
+// Percent-encoding and percent-decoding for the URL parser.
 // https://url.spec.whatwg.org/#percent-encoded-bytes
 #pragma once
 
@@ -33,10 +33,5 @@ void percent_encode_byte(unsigned char byte, std::string& out);
 // Replaces each "%" followed by two hexadecimal digits by the byte they give.
 // https://url.spec.whatwg.org/#percent-decode
 [[nodiscard]] std::string percent_decode(std::string_view input);
-
-// Decodes bytes as UTF-8 the way the Encoding standard does (a byte order mark is kept) and returns
-// the result as valid UTF-8: every maximal invalid subsequence becomes U+FFFD.
-// https://encoding.spec.whatwg.org/#utf-8-decode-without-bom
-[[nodiscard]] std::string utf8_decode_without_bom(std::string_view bytes);
 
 }  // namespace connector::url

@@ -107,14 +107,14 @@ void shorten_path(Url& url) {
 }
 
 // What the input is parsed into: a new URL, or the URL a setter changes.
-enum class InputFor { NewUrl, Setter };
+enum class InputFor { NEW_URL, SETTER };
 
 // Removes every tab and newline and, when parsing a new URL, leading and trailing C0 controls and
 // spaces. Input that is not valid UTF-8 is first decoded with replacement characters, as a scalar
 // value string would be.
 std::string prepare_input(std::string_view input, InputFor target) {
   // "If url is not given: ... Remove any leading and trailing C0 control or space from input."
-  const bool is_new_url = target == InputFor::NewUrl;
+  const bool is_new_url = target == InputFor::NEW_URL;
   while (is_new_url && !input.empty() && is_c0_control_or_space(input.front())) {
     input.remove_prefix(1);
   }
@@ -123,7 +123,7 @@ std::string prepare_input(std::string_view input, InputFor target) {
   }
   // "Remove all ASCII tab or newline from input."
   std::string text =
-      text::is_valid_utf8(input) ? std::string(input) : utf8_decode_without_bom(input);
+      text::is_valid_utf8(input) ? std::string(input) : text::utf8_with_replacement(input);
   std::erase_if(text, is_ascii_tab_or_newline);
   return text;
 }
@@ -682,7 +682,7 @@ bool has_opaque_path(const Url& url) { return std::holds_alternative<OpaquePath>
 
 std::expected<Url, std::string> parse_url(std::string_view input, const Url* base) {
   Url url;
-  BasicUrlParser parser(prepare_input(input, InputFor::NewUrl), base, url, std::nullopt);
+  BasicUrlParser parser(prepare_input(input, InputFor::NEW_URL), base, url, std::nullopt);
   if (auto ran = parser.run(); !ran) return std::unexpected(ran.error());
   return url;
 }
@@ -733,7 +733,7 @@ void set_pathname(Url& url, std::string_view value) {
   // failure.
   Url updated = url;
   updated.path = std::vector<std::string>();
-  BasicUrlParser parser(prepare_input(value, InputFor::Setter), nullptr, updated,
+  BasicUrlParser parser(prepare_input(value, InputFor::SETTER), nullptr, updated,
                         State::PATH_START);
   if (parser.run()) url = std::move(updated);
 }

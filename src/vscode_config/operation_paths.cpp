@@ -5,11 +5,6 @@
 
 namespace connector::vscode_config {
 
-bool is_claude_config_dir_entry(const json::Value& element) {
-  const json::Value* name = element.get("name");
-  return name && name->is_string() && name->as_string() == "CLAUDE_CONFIG_DIR";
-}
-
 std::expected<storage::ClientPaths, std::string> resolve_operation_paths(
     const storage::ClientPaths& paths, records::Client client) {
   if (client == records::Client::CLAUDE_DESKTOP) return storage::resolve_desktop_paths(paths);
@@ -24,7 +19,7 @@ std::expected<storage::ClientPaths, std::string> resolve_operation_paths(
 
   const json::Value* entry = nullptr;
   for (const json::Value& element : variables->as_array()) {
-    if (!is_claude_config_dir_entry(element)) continue;
+    if (!is_environment_entry(element, "CLAUDE_CONFIG_DIR")) continue;
     if (entry) return std::unexpected("VS Code 中有重复的 CLAUDE_CONFIG_DIR，请合并后再导入。");
     entry = &element;
   }

@@ -6,14 +6,10 @@
 #include <expected>
 #include <string>
 
-#include "json/value.h"
 #include "records/enums.h"
 #include "storage/client_paths.h"
 
 namespace connector::vscode_config {
-
-// An object whose "name" is the string "CLAUDE_CONFIG_DIR".
-bool is_claude_config_dir_entry(const json::Value& element);
 
 // The paths of one operation on `client`. Messages: those of reading VS Code's settings, then
 // "claudeCode.environmentVariables 必须是数组。", "VS Code 中有重复的

@@ -60,4 +60,9 @@ std::expected<json::Object, std::string> read_vscode_user_settings(
   return read_vscode_user_settings(paths.vscode_settings_file);
 }
 
+bool is_environment_entry(const json::Value& element, std::string_view name) {
+  const json::Value* entry_name = element.get("name");
+  return entry_name != nullptr && entry_name->is_string() && entry_name->as_string() == name;
+}
+
 }  // namespace connector::vscode_config

@@ -47,4 +47,8 @@ struct UserSettingsFile {
 [[nodiscard]] std::expected<json::Object, std::string> read_vscode_user_settings(
     const storage::ClientPaths& paths);
 
+// Whether an element of `claudeCode.environmentVariables` is the entry of the variable `name`: an
+// object whose "name" is that string. Its "value" is the caller's to check.
+[[nodiscard]] bool is_environment_entry(const json::Value& element, std::string_view name);
+
 }  // namespace connector::vscode_config

@@ -229,7 +229,7 @@ TEST_F(DetectTest, TakesTheHighestExtensionVersion) {
 }
 
 TEST_F(DetectTest, TheFirstHiveWithAPolicyValueDecides) {
-  const RegistryValue managed{"INFERENCEprovider", RegistryValueType::String};
+  const RegistryValue managed{"INFERENCEprovider", RegistryValueType::STRING};
   struct Case {
     const char* name;
     std::map<RegistryHive, std::vector<RegistryValue>> registry;
@@ -238,17 +238,17 @@ TEST_F(DetectTest, TheFirstHiveWithAPolicyValueDecides) {
   const Case cases[] = {
       {"no_keys", {}, false},
       {"machine_value_decides_against_the_user_key",
-       {{RegistryHive::LocalMachine, {{"someOtherSetting", RegistryValueType::ExpandString}}},
-        {RegistryHive::CurrentUser, {managed}}},
+       {{RegistryHive::LOCAL_MACHINE, {{"someOtherSetting", RegistryValueType::EXPAND_STRING}}},
+        {RegistryHive::CURRENT_USER, {managed}}},
        false},
       {"empty_machine_key_leaves_it_to_the_user_key",
-       {{RegistryHive::LocalMachine, {}}, {RegistryHive::CurrentUser, {managed}}},
+       {{RegistryHive::LOCAL_MACHINE, {}}, {RegistryHive::CURRENT_USER, {managed}}},
        true},
       {"values_of_other_types_do_not_count",
-       {{RegistryHive::LocalMachine, {{"inferenceProvider", RegistryValueType::Other}}},
-        {RegistryHive::CurrentUser, {{"inferenceProvider", RegistryValueType::Dword}}}},
+       {{RegistryHive::LOCAL_MACHINE, {{"inferenceProvider", RegistryValueType::OTHER}}},
+        {RegistryHive::CURRENT_USER, {{"inferenceProvider", RegistryValueType::DWORD}}}},
        true},
-      {"machine_value_blocks", {{RegistryHive::LocalMachine, {managed}}}, true},
+      {"machine_value_blocks", {{RegistryHive::LOCAL_MACHINE, {managed}}}, true},
   };
   fs::create_directories(paths.desktop_data_dir);
   for (const Case& c : cases) {
@@ -265,7 +265,7 @@ TEST_F(DetectTest, TheFirstHiveWithAPolicyValueDecides) {
 TEST_F(DetectTest, NothingInstalledGivesEachEditionsNotes) {
   // A Codex folder alone does not make the terminal edition installed.
   fs::create_directories(paths.codex_home);
-  registry[RegistryHive::CurrentUser] = {{"inferenceProvider", RegistryValueType::String}};
+  registry[RegistryHive::CURRENT_USER] = {{"inferenceProvider", RegistryValueType::STRING}};
   const std::map<Client, std::vector<std::string>> expected = {
       {Client::CLAUDE, {test::not_installed_note("Claude Code 终端版")}},
       {Client::CODEX, {test::not_installed_note("Codex 终端版"), test::CODEX_SHARED_NOTE}},

@@ -32,6 +32,7 @@ const RefusalCase REFUSALS[] = {
     {"byte_order_mark", "\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
     {"bad_escape", "\"\\x\"", "invalid escape at line 1 column 3"},
     {"bad_hex_escape", "\"\\u12G4\"", "invalid escape at line 1 column 6"},
+    {"short_hex_escape_at_end", "\"\\u12", "EOF while parsing a string at line 1 column 6"},
     {"leading_zero", "01", "invalid number at line 1 column 2"},
     {"minus_alone", "-x", "invalid number at line 1 column 2"},
     {"fraction_without_digits", "1.e5", "invalid number at line 1 column 3"},

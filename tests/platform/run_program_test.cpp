@@ -33,7 +33,7 @@ TEST(RunProgram, PassesArgumentsAndTheAddedVariable) {
   RunRequest request = request_for(program);
   request.extra_env = {{"EXTRA_FLAG", "1"}};
   RunResult result = run_program(request);
-  EXPECT_EQ(result.outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.outcome, RunOutcome::EXITED);
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.output, "args=--version extra=1 stdin=\n");
   EXPECT_FALSE(result.output_too_long);
@@ -77,7 +77,7 @@ TEST(RunProgram, KeepsOutputUpToTheLimitAndFlagsMore) {
   EXPECT_FALSE(kept.output_too_long);
   // Far more than a pipe holds: the child is still drained and exits by itself.
   RunResult flagged = run_program(request_for(over));
-  EXPECT_EQ(flagged.outcome, RunOutcome::Exited);
+  EXPECT_EQ(flagged.outcome, RunOutcome::EXITED);
   EXPECT_EQ(flagged.exit_code, 0);
   EXPECT_EQ(flagged.output.size(), 8192u);
   EXPECT_TRUE(flagged.output_too_long);
@@ -86,8 +86,8 @@ TEST(RunProgram, KeepsOutputUpToTheLimitAndFlagsMore) {
 TEST(RunProgram, AProgramThatCannotStartIsReported) {
   TempDir dir;
   auto not_executable = write_script(dir.path(), "tool", "echo 1.0", false);
-  EXPECT_EQ(run_program(request_for(not_executable)).outcome, RunOutcome::StartFailed);
-  EXPECT_EQ(run_program(request_for(dir.path() / "missing")).outcome, RunOutcome::StartFailed);
+  EXPECT_EQ(run_program(request_for(not_executable)).outcome, RunOutcome::START_FAILED);
+  EXPECT_EQ(run_program(request_for(dir.path() / "missing")).outcome, RunOutcome::START_FAILED);
 }
 
 TEST(RunProgram, KillsAHangingProgramAndWhatItStartedAtTheLimit) {
@@ -99,7 +99,7 @@ TEST(RunProgram, KillsAHangingProgramAndWhatItStartedAtTheLimit) {
   const auto start = std::chrono::steady_clock::now();
   RunResult result = run_program(request);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(result.outcome, RunOutcome::TimedOut);
+  EXPECT_EQ(result.outcome, RunOutcome::TIMED_OUT);
   EXPECT_GE(elapsed, 300ms);
   EXPECT_LT(elapsed, 1500ms);
   EXPECT_TRUE(test::spawned_processes_ended(dir.path()));
@@ -115,7 +115,7 @@ TEST(RunProgram, EndsWhatAProgramLeftRunningAndStillReturnsItsOutput) {
   const auto start = std::chrono::steady_clock::now();
   RunResult result = run_program(request);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
-  EXPECT_EQ(result.outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.outcome, RunOutcome::EXITED);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, "2.0.1\n");
   EXPECT_TRUE(test::spawned_processes_ended(dir.path()));

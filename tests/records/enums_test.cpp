@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "json/reader.h"
 #include "json/value.h"
 #include "records/enums.h"
 
@@ -19,23 +20,19 @@ TEST(ClientNames, FollowTheClientIndex) {
   EXPECT_EQ(client_to_json_value(Client::CLAUDE_VSCODE), json::Value("claude-vscode"));
 }
 
-TEST(ClientFromJsonReader, ReadsAStringOrASingleKeyObject) {
+// The way a command's `client` argument and a backup manifest's client are read.
+TEST(ReadClient, ReadsAStringOrASingleKeyObject) {
   struct Case {
     const char* name;
-    std::string_view text;
+    std::string_view json;
     std::optional<Client> client;
     std::string message;
   };
   const Case cases[] = {
       {"string", R"("codex")", Client::CODEX, ""},
-      {"leading_whitespace", " \t\r\n\"claude-desktop\"", Client::CLAUDE_DESKTOP, ""},
-      {"trailing_whitespace", "\"claude\"\n", Client::CLAUDE, ""},
-      {"single_key_object", R"( {"codex-desktop": null})", Client::CODEX_DESKTOP, ""},
-      {"number", "5", std::nullopt, "expected value at line 1 column 1"},
-      {"null_after_lines", "\n\n  null", std::nullopt, "expected value at line 3 column 3"},
-      {"array", R"(["claude"])", std::nullopt, "expected value at line 1 column 1"},
-      {"empty", "", std::nullopt, "EOF while parsing a value at line 1 column 1"},
-      {"trailing_text", R"("claude" x)", std::nullopt, "trailing characters at line 1 column 10"},
+      {"single_key_object", R"({"codex-desktop": null})", Client::CODEX_DESKTOP, ""},
+      {"number", "5", std::nullopt, "invalid type: integer `5`, expected string or map"},
+      {"array", R"(["claude"])", std::nullopt, "invalid type: sequence, expected string or map"},
       {"unknown_name", R"("gemini")", std::nullopt,
        "unknown variant `gemini`, expected one of `claude`, `codex`, `claude-desktop`, "
        "`claude-vscode`, `codex-desktop`"},
@@ -46,7 +43,9 @@ TEST(ClientFromJsonReader, ReadsAStringOrASingleKeyObject) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto read = client_from_json_reader(c.text);
+    auto value = json::parse(c.json);
+    ASSERT_TRUE(value.has_value());
+    auto read = read_client(*value);
     if (c.client) {
       ASSERT_TRUE(read.has_value()) << read.error();
       EXPECT_EQ(*read, *c.client);

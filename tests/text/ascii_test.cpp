@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace connector::text {
 namespace {
@@ -46,12 +48,41 @@ TEST(Ascii, ClassesAreAsciiOnly) {
 TEST(Ascii, HexDigitsInEitherLetterCase) {
   std::string out;
   for (unsigned char byte : {0x00, 0x09, 0x0A, 0xAF, 0xF0, 0xFF}) {
-    append_hex_byte(out, byte, HexCase::Lower);
-    append_hex_byte(out, byte, HexCase::Upper);
+    append_hex_byte(out, byte, HexCase::LOWER);
+    append_hex_byte(out, byte, HexCase::UPPER);
   }
   EXPECT_EQ(out, "000009090a0AafAFf0F0ffFF");
-  EXPECT_EQ(hex_digit(0xB, HexCase::Lower), 'b');
-  EXPECT_EQ(hex_digit(0x1C, HexCase::Upper), 'C');
+  EXPECT_EQ(hex_digit(0xB, HexCase::LOWER), 'b');
+  EXPECT_EQ(hex_digit(0x1C, HexCase::UPPER), 'C');
+}
+
+TEST(Ascii, ReadsAFixedCountOfHexDigitsAndSaysWhereItStopped) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    std::size_t count;
+    std::uint32_t value;
+    std::size_t read;
+  };
+  const Case cases[] = {
+      {"four_then_more", "00e9\"", 4, 0xE9, 4},
+      {"both_letter_cases", "aBcD", 4, 0xABCD, 4},
+      {"eight", "0010FFFF", 8, 0x10FFFF, 8},
+      {"eight_at_most", "FFFFFFFF", 8, 0xFFFFFFFF, 8},
+      {"no_more_than_asked", "12345", 4, 0x1234, 4},
+      {"short_input", "ab", 4, 0xAB, 2},
+      {"empty", "", 4, 0, 0},
+      {"bad_digit_first", "g123", 4, 0, 0},
+      {"bad_digit_inside", "0G12", 4, 0, 1},
+      {"byte_after_f", "12fg", 4, 0x12F, 3},
+      {"none_asked", "12", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HexDigits hex = read_hex_digits(c.text, c.count);
+    EXPECT_EQ(hex.value, c.value);
+    EXPECT_EQ(hex.count, c.read);
+  }
 }
 
 TEST(Ascii, ChangesTheCaseOfAsciiLettersOnly) {

@@ -11,8 +11,8 @@ namespace {
 using namespace std::string_view_literals;
 
 TEST(QuotedString, EscapesQuotesBackslashesAndControlCharactersOnly) {
-  const QuoteStyle json{.escape_delete = false, .hex_letters = HexCase::Lower};
-  const QuoteStyle toml{.escape_delete = true, .hex_letters = HexCase::Upper};
+  const QuoteStyle json{.escape_delete = false, .hex_letters = HexCase::LOWER};
+  const QuoteStyle toml{.escape_delete = true, .hex_letters = HexCase::UPPER};
   struct Case {
     std::string_view text;
     std::string_view as_json;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "text/utf8.h"
 
@@ -59,6 +60,41 @@ TEST(Utf8, ByteOrderMarksAtTheStart) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(without_byte_order_mark(c.text), std::string_view(c.text).substr(c.one_mark));
     EXPECT_EQ(leading_byte_order_marks(c.text), std::string_view(c.text).substr(0, c.marks));
+  }
+}
+
+// The two ways of making any bytes well-formed differ only in how many U+FFFD stand for a
+// sequence that begins well and is cut short.
+TEST(Utf8, ReplacementOfBadBytes) {
+  struct Case {
+    const char* name;
+    std::string_view input;
+    std::string_view with_replacement;  // the Encoding standard's way
+    std::string_view per_byte;
+  };
+  const Case cases[] = {
+      {"valid_text_unchanged", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"empty", "", "", ""},
+      {"byte_order_mark_kept", "\xEF\xBB\xBFx", "\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+      {"lone_continuation_byte", "a\x80z", "a\xEF\xBF\xBDz", "a\xEF\xBF\xBDz"},
+      {"overlong_two_bytes", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // A surrogate's lead byte ends the sequence at the out-of-range byte, which counts again.
+      {"encoded_surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"truncated_at_end", "x\xE2\x82", "x\xEF\xBF\xBD", "x\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"truncated_before_ascii", "\xE2\x82x", "\xEF\xBF\xBDx", "\xEF\xBF\xBD\xEF\xBF\xBDx"},
+      {"truncated_four_bytes", "\xF0\x9F\x98!", "\xEF\xBF\xBD!",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!"},
+      {"above_u10ffff", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"byte_ff", "\xFF", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8_with_replacement(c.input), c.with_replacement);
+    EXPECT_EQ(utf8_with_replacement_per_byte(c.input), c.per_byte);
+    EXPECT_EQ(is_valid_utf8(c.input), c.input == c.with_replacement);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "json/reader.h"
 #include "support/test_support.h"
 #include "text/ascii.h"
+#include "text/utf8.h"
 #include "url/percent_encoding.h"
 #include "url/url.h"
 
@@ -218,7 +219,7 @@ constexpr CodePointRange NEWER_IDNA_ENTRIES[] = {
 
 // The change that excuses a difference for `input`, or nothing.
 const char* newer_idna_entry_in(std::string_view input) {
-  const std::string decoded = utf8_decode_without_bom(input);
+  const std::string decoded = text::utf8_with_replacement(input);
   for (size_t i = 0; i < decoded.size();) {
     const auto lead = static_cast<unsigned char>(decoded[i]);
     const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "text/utf8.h"
-
 namespace connector::url {
 namespace {
 
@@ -37,31 +35,6 @@ TEST(PercentEncoding, DecodeLeavesIncompleteEscapesAlone) {
   EXPECT_EQ(percent_decode("%41%2e%zz%4"), "A.%zz%4");
   EXPECT_EQ(percent_decode("%"), "%");
   EXPECT_EQ(percent_decode("a%C3%A9"), "a\xC3\xA9");
-}
-
-TEST(Utf8Decode, InvalidSequencesBecomeReplacementCharacters) {
-  struct Case {
-    const char* name;
-    std::string_view input;
-    std::string_view expected;
-  };
-  const Case cases[] = {
-      {"valid_text_unchanged", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
-       "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"byte_order_mark_kept", "\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
-      {"lone_continuation_byte", "a\x80z", "a\xEF\xBF\xBDz"},
-      {"overlong_two_bytes", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      // A surrogate's lead byte ends the sequence at the out-of-range byte, which counts again.
-      {"encoded_surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"truncated_at_end", "x\xE2\x82", "x\xEF\xBF\xBD"},
-      {"truncated_before_ascii", "\xE2\x82x", "\xEF\xBF\xBDx"},
-      {"above_u10ffff", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(utf8_decode_without_bom(c.input), c.expected);
-    EXPECT_EQ(text::is_valid_utf8(c.input), c.input == c.expected);
-  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "json/reader.h"
 #include "json/writer.h"
 #include "storage/guarded_file.h"
 #include "support/test_support.h"
@@ -149,6 +150,29 @@ TEST(ReadVscodeUserSettings, ReadsTheFileOfTheClientPaths) {
   auto settings = read_vscode_user_settings(paths);
   ASSERT_TRUE(settings) << settings.error();
   EXPECT_EQ(json::to_compact(json::Value(*settings)), R"({"claudeCode.x":1})");
+}
+
+TEST(EnvironmentEntry, IsAnObjectNamingTheVariableExactly) {
+  struct Case {
+    const char* name;
+    std::string_view element;
+    bool is_entry;
+  };
+  const Case cases[] = {
+      {"entry", R"({"name":"CLAUDE_CONFIG_DIR","value":"/x"})", true},
+      {"entry_without_value", R"({"name":"CLAUDE_CONFIG_DIR"})", true},
+      {"other_name", R"({"name":"CLAUDE_CONFIG_DIRS","value":"/x"})", false},
+      {"other_letter_case", R"({"name":"claude_config_dir","value":"/x"})", false},
+      {"name_not_a_string", R"({"name":1,"value":"/x"})", false},
+      {"no_name", R"({"value":"/x"})", false},
+      {"not_an_object", R"("CLAUDE_CONFIG_DIR")", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto element = json::parse(c.element);
+    ASSERT_TRUE(element.has_value());
+    EXPECT_EQ(is_environment_entry(*element, "CLAUDE_CONFIG_DIR"), c.is_entry);
+  }
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ std::optional<TomlContainer> container_in(Value& value) {
 }
 
 // What a walk does at a key that is missing: stop there, or create it.
-enum class MissingKey { Stop, Create };
+enum class MissingKey { STOP, CREATE };
 
 // One step of a walk: the container under `key`, nothing when the key is missing and the walk
 // stops there, or NotContainer. A created key is an implicit table (an inline table in braces).
@@ -62,7 +62,7 @@ std::expected<std::optional<TomlContainer>, PatchError> step(const std::filesyst
   if (Table** table = std::get_if<Table*>(&current)) {
     Item* item = find(**table, key);
     if (!item) {
-      if (missing == MissingKey::Stop) return std::optional<TomlContainer>();
+      if (missing == MissingKey::STOP) return std::optional<TomlContainer>();
       insert(**table, key, toml::new_implicit_table());
       item = find(**table, key);
     }
@@ -71,7 +71,7 @@ std::expected<std::optional<TomlContainer>, PatchError> step(const std::filesyst
     InlineTable* inline_table = std::get<InlineTable*>(current);
     Value* value = find(*inline_table, key);
     if (!value) {
-      if (missing == MissingKey::Stop) return std::optional<TomlContainer>();
+      if (missing == MissingKey::STOP) return std::optional<TomlContainer>();
       insert(*inline_table, key, Value{InlineTable{}, std::nullopt, {}});
       value = find(*inline_table, key);
     }
@@ -87,7 +87,7 @@ std::expected<std::optional<TomlContainer>, PatchError> walk_existing(
     const std::filesystem::path& file, Table& root, const KeyPath& path) {
   TomlContainer current = &root;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    auto next = step(file, current, path, i, MissingKey::Stop);
+    auto next = step(file, current, path, i, MissingKey::STOP);
     if (!next) return std::unexpected(next.error());
     if (!*next) return std::optional<TomlContainer>();
     current = **next;
@@ -101,7 +101,7 @@ std::expected<TomlContainer, PatchError> walk_or_create(const std::filesystem::p
                                                         Table& root, const KeyPath& path) {
   TomlContainer current = &root;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    auto next = step(file, current, path, i, MissingKey::Create);
+    auto next = step(file, current, path, i, MissingKey::CREATE);
     if (!next) return std::unexpected(next.error());
     current = **next;
   }
