@@ -18,16 +18,19 @@ interface StationStepProps {
 export function StationStep({ stations, currentId, disabled, onSelect, onEdit, onAdd, chosenRef }: StationStepProps) {
   const listRef = useRef<HTMLFieldSetElement>(null);
 
-  // The chosen row may lie below the list's scroll area: a station stored far down, or one just
-  // added. Only the list scrolls, never the page.
+  // The chosen row may lie outside the list's scroll area: a station stored far down, or one just
+  // added. Only the list scrolls, never the page (which a new step brings to its top), so the row is
+  // brought into the part of the list that the window shows.
   useLayoutEffect(() => {
     const list = listRef.current;
     const row = list?.querySelector('.station-row--chosen');
     if (!list || !row) return;
     const box = list.getBoundingClientRect();
     const rowBox = row.getBoundingClientRect();
-    if (rowBox.top < box.top) list.scrollTop -= box.top - rowBox.top;
-    else if (rowBox.bottom > box.bottom) list.scrollTop += rowBox.bottom - box.bottom;
+    const [top, bottom] = [Math.max(box.top, 0), Math.min(box.bottom, window.innerHeight)];
+    let by = Math.max(0, rowBox.bottom - bottom);
+    if (rowBox.top - by < top) by = rowBox.top - top;
+    if (by !== 0) list.scrollTop += by;
   }, [currentId, stations.length]);
 
   return (
