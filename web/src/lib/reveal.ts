@@ -82,10 +82,13 @@ export function takeFocusBehindDialog(): HTMLElement | null {
   return element;
 }
 
-// For a closed dialog, once the page has settled: the newest message that appeared behind it is
-// brought into view with the focus.
+// For a closed dialog, once the rest of the change that closed it is on the page (it may have
+// moved the focused control): the newest message that appeared behind it is brought into view
+// with the focus, or else the focused control alone.
 export function revealBehindDialog(): void {
   const element = messageBehindDialog;
   messageBehindDialog = null;
+  const active = document.activeElement;
   if (element?.isConnected) revealWithFocus(element);
+  else if (active instanceof HTMLElement && active !== document.body) focusInView(active);
 }

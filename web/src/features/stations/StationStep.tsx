@@ -1,7 +1,8 @@
 // The wizard's first step: one radio row per station and the button that adds one.
-import { useLayoutEffect, useRef, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
 import { ChevronRight, Earth, Pencil, Plus } from 'lucide-react';
 import { BrandIcon } from '../../components/BrandIcon';
+import { revealWithFocus } from '../../lib/reveal';
 import { DEFAULT_STATION, displayAddress, isBuiltinStation, type Station } from './stations';
 
 interface StationStepProps {
@@ -19,18 +20,24 @@ export function StationStep({ stations, currentId, disabled, onSelect, onEdit, o
   const listRef = useRef<HTMLFieldSetElement>(null);
 
   // The chosen row may lie outside the list's scroll area: a station stored far down, or one just
-  // added. Only the list scrolls, never the page (which a new step brings to its top), so the row is
-  // brought into the part of the list that the window shows.
+  // added. The list scrolls it into its own area before the first paint.
   useLayoutEffect(() => {
     const list = listRef.current;
     const row = list?.querySelector('.station-row--chosen');
     if (!list || !row) return;
     const box = list.getBoundingClientRect();
     const rowBox = row.getBoundingClientRect();
-    const [top, bottom] = [Math.max(box.top, 0), Math.min(box.bottom, window.innerHeight)];
-    let by = Math.max(0, rowBox.bottom - bottom);
-    if (rowBox.top - by < top) by = rowBox.top - top;
-    if (by !== 0) list.scrollTop += by;
+    if (rowBox.top < box.top) list.scrollTop -= box.top - rowBox.top;
+    else if (rowBox.bottom > box.bottom) list.scrollTop += rowBox.bottom - box.bottom;
+  }, [currentId, stations.length]);
+
+  // When that area lies partly below the fold, the page brings the row into view beside the focus,
+  // in the next frame, once a new step has been scrolled to its top.
+  useEffect(() => {
+    const row = listRef.current?.querySelector<HTMLElement>('.station-row--chosen');
+    if (!row) return undefined;
+    const frame = requestAnimationFrame(() => revealWithFocus(row));
+    return () => cancelAnimationFrame(frame);
   }, [currentId, stations.length]);
 
   return (
