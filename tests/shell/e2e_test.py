@@ -349,6 +349,44 @@ class EndToEndTest(unittest.TestCase):
         finally:
             slow.close()
 
+    # How far each element lies outside the window, in pixels, two frames on (None when it is not
+    # there); ":focus" stands for the focused element.
+    OUT_OF_VIEW = ("const done = arguments[arguments.length - 1];"
+                   " requestAnimationFrame(() => requestAnimationFrame(() => done(arguments[0].map(css => {"
+                   "   const e = css === ':focus' ? document.activeElement : document.querySelector(css);"
+                   "   if (!e || e === document.body) return null;"
+                   "   const box = e.getBoundingClientRect();"
+                   "   return Math.max(0, -box.top) + Math.max(0, box.bottom - innerHeight); }))));")
+
+    def test_in_the_smallest_window_the_focus_and_the_restored_notice_stay_in_view(self):
+        page = self.start()
+        page.driver.s("POST", "/window/rect", {"width": 380, "height": 620})
+        harness.wait_until(lambda: page.driver.script("return [innerWidth, innerHeight]") == [380, 620],
+                           "the window at its smallest size")
+        # A station added from the keyboard: the new row pushes the button that opened the dialog down.
+        page.driver.script("document.querySelector('.add-station').focus()")
+        page.driver.press_keys("\ue007")
+        page.type_into("(//dialog//input)[1]", "本机中转")
+        page.type_into("(//dialog//input)[2]", self.relay.base)
+        page.driver.press_keys("\ue007")
+        page.find("//div[contains(@class,'station-row--chosen')][contains(., '本机中转')]")
+        harness.wait_until(lambda: page.driver.script("return document.querySelector('dialog') === null"),
+                           "the station dialog to close")
+        self.assertTrue(page.driver.script("return document.activeElement.classList.contains('add-station')"))
+        self.assertEqual(page.driver.async_script(self.OUT_OF_VIEW, [":focus"]), [0])
+        models = ["gpt-5.1-codex"]
+        self.walk_to_models(page, "codex", "Codex", "终端版")
+        self.pick_models(page, "codex", models, "gpt-5.1-codex")
+        self.wait_preview(page, "codex")
+        self.import_and_read_result(page, "codex", models, "gpt-5.1-codex")
+        page.click(page.button("配置另一个客户端"))
+        self.restore(page, "codex")
+        page.wait_text(".feedback", "已恢复 Codex 桌面版 导入前的配置。")
+        harness.wait_until(lambda: page.driver.async_script(self.OUT_OF_VIEW, [".feedback .notice"]) == [0],
+                           "the restored notice in view")
+        page.shot("restored-notice-smallest-window")
+        self.assertEqual(client_files(self.home), self.seeds)
+
     def test_after_a_kill_during_an_import_the_next_start_offers_the_restore(self):
         page = self.start()
         self.add_station(page)

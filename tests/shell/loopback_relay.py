@@ -93,9 +93,9 @@ def messages_stream(model):
 class Relay:
     """A relay on loopback: the model list under "data" (`models`, MODELS unless given; a Codex
     request with the client version is refused once with 404, so the program must retry without
-    it, and answered after `delay` seconds), the capability report, 401 for any key but the good
-    one, and a one-message answer to every chat request (Responses or Messages), which it keeps in
-    `chats` as (path, headers with lower-case names, body)."""
+    it), answered or refused after `delay` seconds, the capability report, 401 for any key but the
+    good one, and a one-message answer to every chat request (Responses or Messages), which it
+    keeps in `chats` as (path, headers with lower-case names, body)."""
 
     def __init__(self, models=MODELS, delay=0):
         self.requests = []
@@ -105,10 +105,11 @@ class Relay:
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 relay.requests.append(self.path)
+                if self.path.split("?")[0] == "/v1/models":
+                    time.sleep(delay)
                 if self.headers.get("Authorization") != "Bearer " + GOOD_KEY:
                     self._answer(401, {"error": "invalid key"})
                 elif self.path == "/v1/models":
-                    time.sleep(delay)
                     self._answer(200, {"object": "list", "data": models})
                 elif self.path.startswith("/v1/models?"):
                     self._answer(404, {"error": "unknown parameter"})

@@ -296,12 +296,15 @@ async function toKeyStep(page: Page) {
   await page.getByLabel('API Key').fill('sk-1');
 }
 
-// From the key step: fetches the models, picks one and presses Enter on the import button.
-async function importOneModelFromTheKeyboard(page: Page) {
+// From the key step: fetches the models, checks `models` (or all of them with "全选"), runs
+// `beforeImport` once the import may run, and starts the import with Enter on its button.
+async function fetchSelectImport(page: Page, models: string[] | 'all', beforeImport?: () => Promise<void>) {
   await page.getByRole('button', { name: '获取可用模型' }).click();
-  await page.getByLabel('导入 gpt-5').check({ force: true });
+  if (models === 'all') await page.getByRole('button', { name: '全选' }).click();
+  for (const id of models === 'all' ? [] : models) await page.getByLabel(`导入 ${id}`).check({ force: true });
   const importButton = page.getByRole('button', { name: '导入 Codex 桌面版' });
   await expect.poll(() => importButton.isEnabled()).toBe(true);
+  await beforeImport?.();
   await importButton.focus();
   await page.keyboard.press('Enter');
 }
@@ -313,7 +316,7 @@ describe('focus after an action removes or disables its control', () => {
     scenario.delays = { import_config: 400 };
     const page = await openPage(session.browser(), session.origin(), { scenario });
     await toKeyStep(page);
-    await importOneModelFromTheKeyboard(page);
+    await fetchSelectImport(page, ['gpt-5']);
     await page.getByText('正在导入…').waitFor();
     await page.waitForTimeout(100);
     expect(await focusedName(page), 'while importing').not.toBe('body');
@@ -457,7 +460,7 @@ describe('a failure at the smallest window', () => {
     scenario.delays = { import_config: 200 };
     const page = await openPage(session.browser(), session.origin(), { scenario, ...SMALLEST });
     await toKeyStep(page);
-    await importOneModelFromTheKeyboard(page);
+    await fetchSelectImport(page, ['gpt-5']);
     await page.getByText(message).waitFor();
     await expect.poll(() => focusedName(page)).toBe('导入 Codex 桌面版');
     await expect.poll(() => outOfView(page, '.feedback .notice')).toBe(0);
@@ -521,16 +524,6 @@ function importingScenario(ids: string[]): Scenario {
   return scenario;
 }
 
-async function importAll(page: Page) {
-  await toKeyStep(page);
-  await page.getByRole('button', { name: '获取可用模型' }).click();
-  await page.getByRole('button', { name: '全选' }).click();
-  const importButton = page.getByRole('button', { name: '导入 Codex 桌面版' });
-  await expect.poll(() => importButton.isEnabled()).toBe(true);
-  await importButton.click();
-  await page.getByRole('heading', { name: '配置已写入，等待客户端重启' }).waitFor();
-}
-
 // The lines an element's text takes (boxes whose tops lie within 8 px share a line).
 function lineCount(page: Page, selector: string) {
   return page.evaluate((css) => {
@@ -548,14 +541,10 @@ describe('long model ids at 380 wide', () => {
     const ids = [1, 2, 3, 4].map((index) => idOf(index, length));
     const page = await openPage(session.browser(), session.origin(), { scenario: importingScenario(ids), width: 380, height: 620 });
     await toKeyStep(page);
-    await page.getByRole('button', { name: '获取可用模型' }).click();
-    await page.getByRole('button', { name: '全选' }).click();
-    await page.locator('.selection-summary').getByText('已选择').waitFor();
-    expect(await lineCount(page, '.selection-summary > :first-child'), 'the count').toBe(1);
-    await screenshot(page, `long-ids-${length}-models`);
-    const importButton = page.getByRole('button', { name: '导入 Codex 桌面版' });
-    await expect.poll(() => importButton.isEnabled()).toBe(true);
-    await importButton.click();
+    await fetchSelectImport(page, 'all', async () => {
+      expect(await lineCount(page, '.selection-summary > :first-child'), 'the count').toBe(1);
+      await screenshot(page, `long-ids-${length}-models`);
+    });
     await page.getByRole('heading', { name: '配置已写入，等待客户端重启' }).waitFor();
     await screenshot(page, `long-ids-${length}-result`);
     for (const row of [1, 2, 3]) expect(await lineCount(page, `.summary__row:nth-child(${row}) dt`), `label ${row}`).toBe(1);
@@ -594,9 +583,147 @@ describe('the imported models’ box', () => {
   ])('is reached from the keyboard, with a name, only while its models overflow it ($count models)', async ({ count, focusable, name }) => {
     const ids = Array.from({ length: count }, (_, index) => `relay-model-${index + 1}`);
     const page = await openPage(session.browser(), session.origin(), { scenario: importingScenario(ids) });
-    await importAll(page);
+    await toKeyStep(page);
+    await fetchSelectImport(page, 'all');
+    await page.getByRole('heading', { name: '配置已写入，等待客户端重启' }).waitFor();
     const chips = page.locator('.chips');
     expect([await chips.getAttribute('tabindex'), await chips.getAttribute('aria-label')]).toEqual([focusable, name]);
+    await page.context().close();
+  });
+});
+
+// How far the focused element lies outside the window, in pixels; null when the focus is on the
+// page body.
+function focusedOutOfView(page: Page) {
+  return page.evaluate(() => {
+    const active = document.activeElement;
+    if (!active || active === document.body) return null;
+    const box = active.getBoundingClientRect();
+    return Math.max(0, -box.top) + Math.max(0, box.bottom - window.innerHeight);
+  });
+}
+
+describe('the focused control is in view', () => {
+  const SMALLEST = { width: 380, height: 620 };
+
+  it.each(SIZES)('after About closes over a failed fetch, on the key field beside the message at $name', async (size) => {
+    const message = '密钥未通过验证，请检查是否复制完整。';
+    const scenario = defaultScenario();
+    scenario.answers.discover_models = { error: message };
+    scenario.delays = { discover_models: 400 };
+    const page = await openPage(session.browser(), session.origin(), { scenario, ...size });
+    await toKeyStep(page);
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: ABOUT_OPENER }).focus();
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog');
+    await dialog.waitFor();
+    await page.getByText(message).waitFor({ state: 'attached' });
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains('key-field__input'))).toBe(true);
+    expect(await focusedOutOfView(page)).toBe(0);
+    await expect.poll(() => outOfView(page, '.feedback .notice')).toBe(0);
+    await page.context().close();
+  });
+
+  it('after About closes in a window that shrank while it was open', async () => {
+    const page = await openPage(session.browser(), session.origin());
+    await page.getByRole('button', { name: ABOUT_OPENER }).focus();
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog');
+    await dialog.waitFor();
+    await page.setViewportSize(SMALLEST);
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await expect.poll(() => focusedName(page)).toBe(ABOUT_OPENER);
+    expect(await focusedOutOfView(page)).toBe(0);
+    await page.context().close();
+  });
+
+  it('after a station is added at 380x620', async () => {
+    const page = await openPage(session.browser(), session.origin(), SMALLEST);
+    await page.getByRole('button', { name: /添加其他中转站/ }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByLabel('站点名称').fill('我的中转站');
+    await page.getByLabel('API 地址').fill('https://relay.example.net/v1');
+    await page.keyboard.press('Enter');
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    await expect.poll(() => focusedName(page)).toMatch(/^添加其他中转站/);
+    expect(await focusedOutOfView(page)).toBe(0);
+    await page.context().close();
+  });
+
+  it('when a check again succeeds and hands the focus on to "下一步" at 447x620', async () => {
+    const scenario = defaultScenario();
+    scenario.answers.app_status = [{ error: '读取失败。' }, { error: '读取失败。' }, { ok: fixture('app-status.json') }];
+    scenario.delays = { app_status: 300 };
+    const page = await openPage(session.browser(), session.origin(), { scenario, width: 447, height: 620 });
+    await page.getByText('无法读取客户端状态，请重新打开连接器。').waitFor();
+    await page.getByRole('button', { name: '下一步' }).click();
+    await page.getByText('客户端检查失败').waitFor();
+    await page.getByRole('button', { name: '重新检查' }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByText('已检测到 Codex 桌面版').waitFor();
+    await expect.poll(() => focusedName(page)).toBe('下一步');
+    expect(await focusedOutOfView(page)).toBe(0);
+    await page.context().close();
+  });
+
+  it.each(SIZES)('on the search field after "清空搜索" at $name', async (size) => {
+    const page = await openPage(session.browser(), session.origin(), size);
+    await toKeyStep(page);
+    await page.getByRole('button', { name: '获取可用模型' }).click();
+    await page.getByLabel('搜索模型').fill('zzz');
+    await page.getByRole('button', { name: '清空搜索' }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByText('可用模型').waitFor();
+    expect(await focusedName(page)).toBe('搜索模型');
+    expect(await focusedOutOfView(page)).toBe(0);
+    await page.context().close();
+  });
+
+  it('on the dialog’s heading after "继续恢复", so that a second Enter does not close it', async () => {
+    const scenario = defaultScenario();
+    scenario.answers.restore_config = { ok: { ...fixture<object>('restore-result.json'), client: 'codex', wasPending: true } };
+    scenario.delays = { restore_points: 300 };
+    const page = await openPage(session.browser(), session.origin(), { scenario });
+    await page.getByRole('button', { name: '恢复原配置' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByRole('button', { name: '恢复', exact: true }).click();
+    await dialog.getByRole('button', { name: '继续恢复' }).focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => focusedName(page)).toBe('恢复原配置');
+    await page.keyboard.press('Enter');
+    await dialog.getByLabel('选择客户端').waitFor();
+    expect(await dialog.count()).toBe(1);
+    expect(await focusedName(page)).toBe('恢复原配置');
+    await page.context().close();
+  });
+});
+
+describe('what is in view at 380x620', () => {
+  it('a stored station far down the list, at start', async () => {
+    const page = await openWithStations(customStations(20), 'custom-20', { width: 380, height: 620 });
+    expect(await chosenRowHidden(page)).toBe(0);
+    await expect.poll(() => outOfView(page, '.station-row--chosen')).toBe(0);
+    expect(await focusedName(page)).toBe('选择中转站');
+    expect(await focusedOutOfView(page)).toBe(0);
+    await page.context().close();
+  });
+
+  it('the restored notice once the restore dialog closes', async () => {
+    const scenario = defaultScenario();
+    scenario.answers.restore_config = { ok: { ...fixture<object>('restore-result.json'), client: 'codex', wasPending: false } };
+    const page = await openPage(session.browser(), session.origin(), { scenario, width: 380, height: 620 });
+    await page.getByRole('button', { name: '恢复原配置' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByRole('button', { name: '恢复', exact: true }).click();
+    await dialog.getByRole('button', { name: '完成' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await page.getByText('已恢复 Codex 桌面版 导入前的配置。').waitFor();
+    await expect.poll(() => outOfView(page, '.feedback .notice')).toBe(0);
+    await screenshot(page, 'restored-notice-380x620', false);
     await page.context().close();
   });
 });

@@ -37,6 +37,9 @@ export function ConnectorApp() {
   // of a step that a fetch behind About left.
   const chosenStationRef = useRef<HTMLInputElement>(null);
   const headerRestoreRef = useRef<HTMLButtonElement>(null);
+  // The card's buttons, which take the focus when what held it goes.
+  const backRef = useRef<HTMLButtonElement>(null);
+  const actionRef = useRef<HTMLButtonElement>(null);
 
   return (
     <div className={`app-shell${compact ? ' app-shell--compact' : ''}`}>
@@ -65,7 +68,7 @@ export function ConnectorApp() {
             ) : (
               <>
                 <StepHeading step={step} stationName={station.name} headingRef={headingRef} />
-                <CurrentStep wizard={wizard} headingRef={headingRef} chosenStationRef={chosenStationRef} />
+                <CurrentStep wizard={wizard} headingRef={headingRef} chosenStationRef={chosenStationRef} actionRef={actionRef} />
               </>
             )}
           </div>
@@ -74,6 +77,7 @@ export function ConnectorApp() {
             error={wizard.error}
             restoredEditionName={wizard.restoredNotice ? editionName : null}
             onDismissError={wizard.dismissError}
+            afterDismiss={[backRef, actionRef]}
           />
           <WizardActions
             step={step}
@@ -81,6 +85,8 @@ export function ConnectorApp() {
             showingResult={importResult !== null}
             onBack={() => wizard.goToStep(step - 1)}
             onConfigureAnother={wizard.configureAnotherClient}
+            backRef={backRef}
+            actionRef={actionRef}
           >
             <PrimaryAction
               step={step}
@@ -92,6 +98,7 @@ export function ConnectorApp() {
               onNext={() => wizard.goToStep(step + 1)}
               onImport={() => void wizard.runImport()}
               busyFocus={headingRef}
+              actionRef={actionRef}
             />
           </WizardActions>
         </section>

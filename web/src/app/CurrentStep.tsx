@@ -14,9 +14,11 @@ interface CurrentStepProps {
   // Holds the focus while a fetch or a check has taken the step's control away.
   headingRef: RefObject<HTMLHeadingElement>;
   chosenStationRef: RefObject<HTMLInputElement>;
+  // The card's primary button.
+  actionRef: RefObject<HTMLButtonElement>;
 }
 
-export function CurrentStep({ wizard, headingRef, chosenStationRef }: CurrentStepProps) {
+export function CurrentStep({ wizard, headingRef, chosenStationRef, actionRef }: CurrentStepProps) {
   const { step, station, edition, key, models, busy } = wizard;
   switch (step) {
     case STATION_STEP:
@@ -39,6 +41,7 @@ export function CurrentStep({ wizard, headingRef, chosenStationRef }: CurrentSte
           checkFailed={wizard.clientCheckFailed}
           onCheckAgain={wizard.checkClientAgain}
           busyFocus={headingRef}
+          nextControl={actionRef}
           inShell={isDesktopShell}
           busy={busy}
           onSelectEdition={wizard.selectEdition}

@@ -1,7 +1,9 @@
 // A native modal dialog that is open exactly while it is rendered. Escape runs onCancel instead
 // of closing on its own, so the owner decides (a running restore ignores it). When it goes, the
-// focus goes back to the control that opened it, or to the fallback when that control is gone.
+// focus goes back, in view, to the control that opened it, or to the fallback when that control is
+// gone; a control whose work ended behind the dialog goes first.
 import { useLayoutEffect, useRef, type ReactNode } from 'react';
+import { focusInView, revealBehindDialog, takeFocusBehindDialog } from '../lib/reveal';
 
 interface NativeDialogProps {
   className: string;
@@ -48,16 +50,17 @@ export function NativeDialog({ className, labelledBy, onCancel, fallbackFocus, c
       const active = document.activeElement;
       const focusLeft = !active || active === document.body || dialog.contains(active);
       if (dialog.open) dialog.close();
-      if (!focusLeft) return;
-      if (opener && opener !== document.body && opener.isConnected) opener.focus({ preventScroll: true });
-      // The opener may still be removed by the rest of this render; look again once it is done.
-      const fallback = fallbackRef.current;
-      if (fallback) {
-        queueMicrotask(() => {
-          const now = document.activeElement;
-          if (!now || now === document.body) fallback()?.focus({ preventScroll: true });
-        });
-      }
+      // Work that ended behind the dialog gives the focus to its own control, before the opener.
+      const claimed = takeFocusBehindDialog();
+      if (focusLeft && !focusInView(claimed) && opener !== document.body) focusInView(opener);
+      // The opener may still be removed by the rest of this render; look again once it is done,
+      // and show a message that appeared behind the dialog beside the focus.
+      const fallback = focusLeft ? fallbackRef.current : undefined;
+      queueMicrotask(() => {
+        const now = document.activeElement;
+        if (fallback && (!now || now === document.body)) focusInView(fallback());
+        revealBehindDialog();
+      });
     };
   }, []);
 

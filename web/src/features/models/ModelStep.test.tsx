@@ -41,14 +41,18 @@ describe('ModelStep', () => {
     expect(container.querySelectorAll('input[type="checkbox"]:checked')).toHaveLength(200);
   });
 
-  it('shows the empty search and brings the list back without touching the selection', () => {
+  it('shows the empty search and brings the list back, with the focus on the search, without touching the selection', () => {
     render(<Harness edition="codex" models={['a-1', 'b-2']} />);
     fireEvent.click(screen.getByLabelText('导入 b-2'));
     fireEvent.change(screen.getByLabelText('搜索模型'), { target: { value: 'zzz' } });
     expect(screen.getByText('找到 0 个')).toBeTruthy();
     expect(screen.getByText('没有找到匹配的模型')).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: '清空搜索' }));
+    const clear = screen.getByRole('button', { name: '清空搜索' });
+    clear.focus();
+    fireEvent.click(clear);
     expect(screen.getByText('可用模型')).toBeTruthy();
+    // The button went with the empty result; the focus did not fall to the page body.
+    expect(document.activeElement).toBe(screen.getByLabelText('搜索模型'));
     expect((screen.getByLabelText('导入 b-2') as HTMLInputElement).checked).toBe(true);
     expect(screen.getByRole('button', { name: '将 b-2 设为默认模型' }).getAttribute('aria-pressed')).toBe('true');
     fireEvent.click(screen.getByLabelText('导入 b-2'));

@@ -1,6 +1,8 @@
 // The wizard's fourth step: search, check and mark the default among the discovered models.
+import { useRef } from 'react';
 import { Search } from 'lucide-react';
 import { productOf, type Client, type DiscoveryResult } from '../../lib/records';
+import { focusInView } from '../../lib/reveal';
 import { CapabilityReview } from './CapabilityReview';
 import { bulkChoice, isSelectable, MAX_SELECTED_MODELS, normalizeSelection, toggleModel, visibleModels } from './selection';
 import type { ModelChoices } from './useModelSelection';
@@ -24,6 +26,13 @@ export function ModelStep({ edition, discovery, models, busy }: ModelStepProps) 
     searching,
   );
   const full = selection.ids.length >= MAX_SELECTED_MODELS;
+  const searchRef = useRef<HTMLInputElement>(null);
+
+  // "清空搜索" goes with the empty result; the focus goes back to the search instead of the page body.
+  function clearSearch() {
+    setSearch('');
+    focusInView(searchRef.current);
+  }
 
   return (
     <div className="model-step">
@@ -31,6 +40,7 @@ export function ModelStep({ edition, discovery, models, busy }: ModelStepProps) 
         <div className="search-field">
           <Search size={16} aria-hidden="true" className="search-field__icon" />
           <input
+            ref={searchRef}
             type="search"
             className="text-field search-field__input"
             aria-label="搜索模型"
@@ -59,7 +69,7 @@ export function ModelStep({ edition, discovery, models, busy }: ModelStepProps) 
           <div className="model-list__empty">
             <Search size={20} aria-hidden="true" />
             <span>没有找到匹配的模型</span>
-            <button type="button" className="text-button" onClick={() => setSearch('')}>
+            <button type="button" className="text-button" onClick={clearSearch}>
               清空搜索
             </button>
           </div>

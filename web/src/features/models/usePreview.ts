@@ -4,10 +4,11 @@ import { useEffect, useState } from 'react';
 import { previewConfig } from '../../lib/commands';
 import type { PreviewReport, SelectionInput } from '../../lib/records';
 import { rejectionText } from '../../lib/rejection';
+import { OUTDATED, useNewestAnswer } from '../../lib/useNewestAnswer';
 
-export const PREVIEW_DELAY_MS = 150;
+const PREVIEW_DELAY_MS = 150;
 
-export interface PreviewCacheEntry {
+interface PreviewCacheEntry {
   key: string;
   value?: PreviewReport;
   error?: string;
@@ -20,7 +21,7 @@ export interface Preview {
 }
 
 // The whole input: a field the key left out could change and still show the old preview.
-export function previewCacheKey(input: SelectionInput): string {
+function previewCacheKey(input: SelectionInput): string {
   return JSON.stringify(input);
 }
 
@@ -29,26 +30,21 @@ export function usePreview(input: SelectionInput | null): Preview {
   const [cache, setCache] = useState<PreviewCacheEntry | null>(null);
   const key = input ? previewCacheKey(input) : null;
 
+  const ask = useNewestAnswer();
   useEffect(() => {
     if (key === null) return undefined;
     // Asks for exactly what the answer is kept under; input itself is a fresh object every render.
     const request = JSON.parse(key) as SelectionInput;
-    let stale = false;
     const timer = window.setTimeout(() => {
-      previewConfig(request).then(
+      ask(previewConfig(request)).then(
         (report) => {
-          if (!stale) setCache({ key, value: report });
+          if (report !== OUTDATED) setCache({ key, value: report });
         },
-        (reason: unknown) => {
-          if (!stale) setCache({ key, error: rejectionText(reason, '无法检查导入设置，请重新获取模型。') });
-        },
+        (reason: unknown) => setCache({ key, error: rejectionText(reason, '无法检查导入设置，请重新获取模型。') }),
       );
     }, PREVIEW_DELAY_MS);
-    return () => {
-      stale = true;
-      window.clearTimeout(timer);
-    };
-  }, [key]);
+    return () => window.clearTimeout(timer);
+  }, [key, ask]);
 
   const current = cache !== null && key !== null && cache.key === key ? cache : null;
   return {

@@ -78,6 +78,33 @@ describe('RestoreDialog', () => {
     expect(fakeBridge.callsOf('restore_points')).toHaveLength(2);
   });
 
+  it('keeps "恢复" disabled for an available point without a review id', async () => {
+    const points = fixture<RestorePoint[]>('restore-points.json').map((point) => (point.client === 'codex' ? { ...point, reviewId: null } : point));
+    fakeBridge.handlers.restore_points = () => points;
+    await open('codex');
+    expect(chosen()).toBe('codex');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(restoreButton().disabled).toBe(true);
+  });
+
+  // The button that said "继续恢复" must not become the next phase's "取消" under the focus.
+  it('after "继续恢复" waits on the heading while the points load again', async () => {
+    fakeBridge.handlers.restore_config = () => ({ ...fixture<object>('restore-result.json'), client: 'codex', wasPending: true });
+    const { onClose } = await open('codex');
+    fireEvent.click(restoreButton());
+    await act(async () => {});
+    let reload: (value: unknown) => void = () => {};
+    fakeBridge.handlers.restore_points = () => new Promise((resolve) => (reload = resolve));
+    const going = screen.getByRole('button', { name: '继续恢复' });
+    going.focus();
+    fireEvent.click(going);
+    await act(async () => {});
+    expect(document.activeElement).toBe(screen.getByRole('heading', { name: '恢复原配置' }));
+    await act(async () => reload(fixture('restore-points.json')));
+    expect(document.activeElement).toBe(screen.getByRole('heading', { name: '恢复原配置' }));
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
   it('with nothing to restore says so and offers one button', async () => {
     const none: RestorePoint[] = fixture<RestorePoint[]>('restore-points.json').map((point) => ({
       ...point,

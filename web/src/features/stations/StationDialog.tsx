@@ -4,6 +4,7 @@ import { ArrowRight, Earth, Trash2, X } from 'lucide-react';
 import { ErrorNotice } from '../../components/Notice';
 import { NativeDialog } from '../../components/NativeDialog';
 import { rejectionText } from '../../lib/rejection';
+import { focusInView } from '../../lib/reveal';
 import { checkStation, EXAMPLE_BASE_URL, MAX_BASE_URL, MAX_STATION_NAME, STATION_SAVE_FAILED, type Station } from './stations';
 
 interface StationDialogProps {
@@ -27,7 +28,7 @@ export function StationDialog({ editing, stations, onSave, onDelete, onClose, fa
   const nameRef = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
-    nameRef.current?.focus();
+    focusInView(nameRef.current);
   }, []);
 
   function submit(event: FormEvent) {

@@ -1,7 +1,8 @@
 // The wizard's first step: one radio row per station and the button that adds one.
-import { useLayoutEffect, useRef, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
 import { ChevronRight, Earth, Pencil, Plus } from 'lucide-react';
 import { BrandIcon } from '../../components/BrandIcon';
+import { revealWithFocus } from '../../lib/reveal';
 import { DEFAULT_STATION, displayAddress, isBuiltinStation, type Station } from './stations';
 
 interface StationStepProps {
@@ -18,8 +19,8 @@ interface StationStepProps {
 export function StationStep({ stations, currentId, disabled, onSelect, onEdit, onAdd, chosenRef }: StationStepProps) {
   const listRef = useRef<HTMLFieldSetElement>(null);
 
-  // The chosen row may lie below the list's scroll area: a station stored far down, or one just
-  // added. Only the list scrolls, never the page.
+  // The chosen row may lie outside the list's scroll area: a station stored far down, or one just
+  // added. The list scrolls it into its own area before the first paint.
   useLayoutEffect(() => {
     const list = listRef.current;
     const row = list?.querySelector('.station-row--chosen');
@@ -28,6 +29,15 @@ export function StationStep({ stations, currentId, disabled, onSelect, onEdit, o
     const rowBox = row.getBoundingClientRect();
     if (rowBox.top < box.top) list.scrollTop -= box.top - rowBox.top;
     else if (rowBox.bottom > box.bottom) list.scrollTop += rowBox.bottom - box.bottom;
+  }, [currentId, stations.length]);
+
+  // When that area lies partly below the fold, the page brings the row into view beside the focus,
+  // in the next frame, once a new step has been scrolled to its top.
+  useEffect(() => {
+    const row = listRef.current?.querySelector<HTMLElement>('.station-row--chosen');
+    if (!row) return undefined;
+    const frame = requestAnimationFrame(() => revealWithFocus(row));
+    return () => cancelAnimationFrame(frame);
   }, [currentId, stations.length]);
 
   return (

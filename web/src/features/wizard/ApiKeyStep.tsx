@@ -27,8 +27,9 @@ interface ApiKeyStepProps {
 }
 
 // The form's controls, and the step's button outside the form that submits it.
-function inKeyForm(active: Element, field: HTMLInputElement): boolean {
-  return field.form?.contains(active) === true || (active instanceof HTMLButtonElement && active.form === field.form);
+function inKeyForm(active: Element, field: HTMLInputElement | null): boolean {
+  const form = field?.form ?? null;
+  return form?.contains(active) === true || (form !== null && active instanceof HTMLButtonElement && active.form === form);
 }
 
 export function ApiKeyStep(props: ApiKeyStepProps) {

@@ -1,7 +1,8 @@
 // The wizard's second step: the product, then the edition the user actually runs.
-import { useLayoutEffect, useRef, type RefObject } from 'react';
+import { useRef, type RefObject } from 'react';
 import { Check } from 'lucide-react';
 import { ClientIcon } from '../../components/ClientIcon';
+import { useBusyFocus } from '../../components/useBusyFocus';
 import { productOf, type Client, type ClientStatus } from '../../lib/records';
 import { EDITIONS, PRODUCTS, editionOf } from './editions';
 
@@ -13,6 +14,8 @@ interface ClientStepProps {
   onCheckAgain: () => void;
   // Holds the focus while "重新检查" is gone during the check it started.
   busyFocus: RefObject<HTMLElement>;
+  // The card's way on to the next step, which takes the focus after a check that succeeded.
+  nextControl: RefObject<HTMLElement>;
   inShell: boolean;
   busy: boolean;
   onSelectEdition: (edition: Client) => void;
@@ -28,40 +31,27 @@ function detectionText(edition: Client, status: ClientStatus | undefined, checkF
   return '未在常用位置检测到，可先保存配置';
 }
 
+// Nothing else on the step is disabled by a check: only a focus the removed button dropped waits.
+const onlyALostFocus = () => false;
+
 export function ClientStep(props: ClientStepProps) {
-  const { edition, status, checkFailed, onCheckAgain, inShell, busy, busyFocus, onSelectEdition } = props;
+  const { edition, status, checkFailed, onCheckAgain, inShell, busy, busyFocus, nextControl, onSelectEdition } = props;
   const product = productOf(edition);
   const installed = status?.compatibility.installed === true;
   const blocked = status?.compatibility.blocked;
   const warnings = status?.compatibility.warnings ?? [];
   const checkAgainRef = useRef<HTMLButtonElement>(null);
-  const movedFocus = useRef(false);
   const checking = inShell && !status && !checkFailed;
 
-  // The button goes while its check runs and would drop the focus on the page body: the focus
-  // waits on the step's heading, then comes back to the button when the check failed again, or
-  // goes on to the card's next step when it succeeded.
-  function checkAgain() {
-    const active = document.activeElement;
-    // An engine that does not focus a clicked button leaves the focus on the page body.
-    const fromButton = active === checkAgainRef.current || active === null || active === document.body;
-    if (fromButton && busyFocus.current) {
-      busyFocus.current.focus({ preventScroll: true });
-      movedFocus.current = true;
-    }
-    onCheckAgain();
-  }
-
-  useLayoutEffect(() => {
-    if (!movedFocus.current || checking) return;
-    movedFocus.current = false;
-    const active = document.activeElement;
-    if (active !== null && active !== document.body && active !== busyFocus.current) return;
-    const next =
-      checkAgainRef.current ??
-      busyFocus.current?.closest('.wizard-card')?.querySelector<HTMLElement>('.card-actions .primary-button:not(:disabled)');
-    next?.focus({ preventScroll: true });
-  }, [checking, busyFocus]);
+  // "重新检查" goes while its check runs and would drop the focus on the page body: the focus waits
+  // on the step's heading, then comes back to the button when the check failed again, or goes on
+  // to the card's next step when it succeeded.
+  useBusyFocus(checking ? 'checking' : null, {
+    holder: busyFocus,
+    control: checkAgainRef,
+    displaced: onlyALostFocus,
+    handOn: nextControl,
+  });
 
   return (
     <div className="client-step">
@@ -112,7 +102,7 @@ export function ClientStep(props: ClientStepProps) {
         <span className={`detection__dot${installed ? ' detection__dot--found' : ''}`} aria-hidden="true" />
         {detectionText(edition, status, checkFailed, inShell)}
         {inShell && !status && checkFailed && (
-          <button type="button" ref={checkAgainRef} className="text-button" disabled={busy} onClick={checkAgain}>
+          <button type="button" ref={checkAgainRef} className="text-button" disabled={busy} onClick={onCheckAgain}>
             重新检查
           </button>
         )}

@@ -1,16 +1,19 @@
-import { useEffect, useRef, type MouseEvent } from 'react';
+import { useEffect, useRef, type MouseEvent, type RefObject } from 'react';
 import { X } from 'lucide-react';
 import { ErrorNotice, SuccessNotice } from '../../components/Notice';
-import { revealWithFocus } from '../../lib/reveal';
+import { focusInView, revealWithFocus } from '../../lib/reveal';
 
 interface FeedbackAreaProps {
   pending: boolean;
   error: string;
   restoredEditionName: string | null;
   onDismissError: () => void;
+  // The card's controls after the messages, in order: dismissing the error hands the focus to the
+  // first of them that is enabled.
+  afterDismiss: readonly RefObject<HTMLElement>[];
 }
 
-export function FeedbackArea({ pending, error, restoredEditionName, onDismissError }: FeedbackAreaProps) {
+export function FeedbackArea({ pending, error, restoredEditionName, onDismissError, afterDismiss }: FeedbackAreaProps) {
   const ref = useRef<HTMLDivElement>(null);
   // A new message is brought into view, beside the control the focus went back to. In the next
   // frame, once the rest of the change (a new step scrolled to the top) has settled.
@@ -28,9 +31,9 @@ export function FeedbackArea({ pending, error, restoredEditionName, onDismissErr
   function dismiss(event: MouseEvent<HTMLButtonElement>) {
     const button = event.currentTarget;
     const active = document.activeElement;
-    const next = button.closest('.wizard-card')?.querySelector<HTMLElement>('.card-actions button:not(:disabled)');
+    const next = afterDismiss.map((ref) => ref.current).find((control) => control !== null && !control.matches(':disabled'));
     onDismissError();
-    if (active === button || active === null || active === document.body) next?.focus({ preventScroll: true });
+    if (active === button || active === null || active === document.body) focusInView(next);
   }
 
   return (

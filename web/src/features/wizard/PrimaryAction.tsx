@@ -1,5 +1,5 @@
 // The step's own button: on to the next step, fetch the models with the key, or import.
-import { useRef, type RefObject } from 'react';
+import type { RefObject } from 'react';
 import { ArrowRight } from 'lucide-react';
 import { BusyLabel } from '../../components/Spinner';
 import { useBusyFocus } from '../../components/useBusyFocus';
@@ -18,24 +18,25 @@ interface PrimaryActionProps {
   onImport: () => void;
   // Holds the focus while the import has its button disabled.
   busyFocus: RefObject<HTMLElement>;
+  // Set to the button shown.
+  actionRef: RefObject<HTMLButtonElement>;
 }
 
-const isImportButton = (active: Element, button: HTMLButtonElement) => active === button;
+const isImportButton = (active: Element, button: HTMLButtonElement | null) => active === button;
 
 export function PrimaryAction(props: PrimaryActionProps) {
-  const { step, busyAction, clientBlocked, keyEntered, canImport, editionName, onNext, onImport, busyFocus } = props;
+  const { step, busyAction, clientBlocked, keyEntered, canImport, editionName, onNext, onImport, busyFocus, actionRef } = props;
   const busy = busyAction !== null;
   const importing = busyAction === 'import';
-  const importRef = useRef<HTMLButtonElement>(null);
 
   // The disabled button would drop the focus on the page body: it waits on the step's heading and
   // comes back when the import fails (a success shows its result instead).
-  useBusyFocus(importing ? 'importing' : null, { holder: busyFocus, control: importRef, displaced: isImportButton });
+  useBusyFocus(importing ? 'importing' : null, { holder: busyFocus, control: actionRef, displaced: isImportButton });
 
   if (step === STATION_STEP || step === CLIENT_STEP) {
     const disabled = busy || (step === CLIENT_STEP && clientBlocked);
     return (
-      <button type="button" className="primary-button" disabled={disabled} onClick={onNext}>
+      <button type="button" ref={actionRef} className="primary-button" disabled={disabled} onClick={onNext}>
         下一步
         <ArrowRight size={16} aria-hidden="true" />
       </button>
@@ -44,7 +45,7 @@ export function PrimaryAction(props: PrimaryActionProps) {
   if (step === KEY_STEP) {
     // It sits outside the key form and submits it, as Enter in the field does.
     return (
-      <button type="submit" form="key-form" className="primary-button" disabled={busy || !keyEntered}>
+      <button type="submit" ref={actionRef} form="key-form" className="primary-button" disabled={busy || !keyEntered}>
         <BusyLabel busy={busyAction === 'discover'} busyText="正在获取模型…">
           获取可用模型
           <ArrowRight size={16} aria-hidden="true" />
@@ -53,7 +54,7 @@ export function PrimaryAction(props: PrimaryActionProps) {
     );
   }
   return (
-    <button type="button" ref={importRef} className="primary-button" disabled={!canImport} onClick={onImport}>
+    <button type="button" ref={actionRef} className="primary-button" disabled={!canImport} onClick={onImport}>
       <BusyLabel busy={busyAction === 'import'} busyText="正在导入…">
         导入 {editionName}
         <ArrowRight size={16} aria-hidden="true" />

@@ -1,5 +1,5 @@
 import { fireEvent, render, screen } from '@testing-library/react';
-import { createRef, useState, type RefObject } from 'react';
+import { createRef, useRef, useState, type RefObject } from 'react';
 import { describe, expect, it } from 'vitest';
 import { ApiKeyStep } from './ApiKeyStep';
 import { FeedbackArea } from './FeedbackArea';
@@ -57,21 +57,29 @@ describe('focus on the key step', () => {
 
 function Card() {
   const [error, setError] = useState('获取失败，请稍后重试。');
+  const [disabled, back] = [useRef<HTMLButtonElement>(null), useRef<HTMLButtonElement>(null)];
   return (
-    <section className="wizard-card">
-      <FeedbackArea pending={false} error={error} restoredEditionName={null} onDismissError={() => setError('')} />
-      <div className="card-actions">
-        <button type="button" disabled>
-          停用
-        </button>
-        <button type="button">上一步</button>
-      </div>
+    <section>
+      <FeedbackArea
+        pending={false}
+        error={error}
+        restoredEditionName={null}
+        onDismissError={() => setError('')}
+        afterDismiss={[disabled, back]}
+      />
+      <button type="button">别处</button>
+      <button type="button" ref={disabled} disabled>
+        停用
+      </button>
+      <button type="button" ref={back}>
+        上一步
+      </button>
     </section>
   );
 }
 
 describe('dismissing an error', () => {
-  it('hands the focus to the card’s next enabled control', () => {
+  it('hands the focus to the first enabled control it was given', () => {
     render(<Card />);
     const close = screen.getByRole('button', { name: '关闭提示' });
     close.focus();

@@ -4,16 +4,20 @@ import { isDesktopShell } from '../../lib/bridge';
 import { appStatus } from '../../lib/commands';
 import { afterFirstPaint } from '../../lib/paint';
 import type { AppStatus, Client } from '../../lib/records';
+import { OUTDATED, useNewestAnswer } from '../../lib/useNewestAnswer';
 
 // onFailure receives the message for the user; it must keep its identity across renders (a state
 // setter does), or the status is asked again on every render.
 export function useClientStatus(edition: Client, onFailure: (message: string) => void) {
   const [status, setStatus] = useState<AppStatus | null>(null);
 
+  // Fails only when the newest question failed; an older one's answer is dropped.
+  const newest = useNewestAnswer();
   const refresh = useCallback(async () => {
     if (!isDesktopShell) return;
-    setStatus(await appStatus());
-  }, []);
+    const answer = await newest(appStatus());
+    if (answer !== OUTDATED) setStatus(answer);
+  }, [newest]);
 
   // Set while the status could not be read, so that the client step asks again instead of
   // saying it is checking for good.
