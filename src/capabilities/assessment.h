@@ -60,6 +60,13 @@ struct Assessment {
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system = platform::system_platform());
 
+// assess_selection_at for options already checked and the operation's paths already resolved:
+// the installed client detected and the process environment read through `system`. Failures:
+// those of assess_resolved_selection.
+[[nodiscard]] std::expected<Assessment, std::string> assess_operation(
+    const storage::ClientPaths& operation, const models::ValidatedSelection& selection,
+    const platform::SystemPlatform& system = platform::system_platform());
+
 // The report of assess_selection_at.
 [[nodiscard]] std::expected<records::PreviewReport, std::string> assess_selection(
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
