@@ -744,26 +744,34 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheBackupRecordsBeforeAnythingIsMade)
   EXPECT_EQ(restored.error(), "没有可恢复的配置备份。");
   EXPECT_FALSE(fs::exists(backup));
 
-  seed_cache(Client::CODEX);
-  auto first = import_config(state, input);
-  ASSERT_TRUE(first.has_value()) << first.error();
-  const std::string manifest_text = test::read_file(backup / "codex.backup.json");
+  std::map<std::string, std::string> manifests;
+  for (Client client : {Client::CODEX, Client::CLAUDE}) {
+    seed_cache(client);
+    auto first = import_config(state, input);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    const std::string name = std::string(records::client_name(client)) + ".backup.json";
+    manifests[name] = test::read_file(backup / name);
+  }
   struct Case {
     const char* name;
+    Client client;
     std::function<void(storage::ClientPaths&)> set_up;
     std::string refusal;
   } cases[] = {
-      {"an interrupted import",
+      {"an interrupted import", Client::CODEX,
        [&](storage::ClientPaths&) {
-         test::write_file(backup / "codex.pending.json", manifest_text);
+         test::write_file(backup / "codex.pending.json", manifests["codex.backup.json"]);
          fs::permissions(backup / "codex.pending.json", static_cast<fs::perms>(0600));
        },
        "上次导入被中断，请先点击恢复配置。"},
-      {"a manifest that does not read",
+      {"a manifest that does not read", Client::CODEX,
        [&](storage::ClientPaths&) { test::write_file(backup / "codex.backup.json", "{"); },
        "备份文件损坏，未修改任何配置。"},
-      {"a Codex folder moved since the import",
+      {"a Codex folder moved since the import", Client::CODEX,
        [&](storage::ClientPaths& paths) { paths.codex_home = home.path() / "elsewhere"; },
+       "客户端配置目录已改变，自动恢复已停止。请切回原目录后恢复。"},
+      {"a Claude Code folder moved since the import", Client::CLAUDE,
+       [&](storage::ClientPaths& paths) { paths.claude_config_dir = home.path() / "elsewhere"; },
        "客户端配置目录已改变，自动恢复已停止。请切回原目录后恢复。"},
   };
   for (const Case& c : cases) {
@@ -771,7 +779,7 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheBackupRecordsBeforeAnythingIsMade)
     storage::ClientPaths paths = state.paths;
     c.set_up(paths);
     desktop::AppState tried{paths};
-    seed_cache(tried, Client::CODEX);
+    seed_cache(tried, c.client);
     test::write_file(config, "model = \"o3\"\n");
     const auto before = tree_of(home.path());
     auto preview = preview_config(tried, input);
@@ -780,7 +788,7 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheBackupRecordsBeforeAnythingIsMade)
     EXPECT_EQ(imported ? "imported" : imported.error(), c.refusal);
     EXPECT_EQ(tree_of(home.path()), before);
     fs::remove(backup / "codex.pending.json");
-    test::write_file(backup / "codex.backup.json", manifest_text);
+    for (const auto& [name, text] : manifests) test::write_file(backup / name, text);
   }
 }
 
