@@ -485,7 +485,7 @@ TEST_F(ImportCommands, RunThroughTheOperationsProbe) {
   EXPECT_FALSE(fs::exists(home.path() / ".codex/fernlark-models.json"));
 }
 
-// The messages of the folders and the lock, for the path as shown.
+// The refusals of a folder that cannot be written into, for the path as shown.
 std::string unwritable(const fs::path& path) {
   return path.string() + " 不可写入，未修改任何配置。请先恢复该目录的写权限（chmod u+w " +
          path.string() + "）后重试。";
@@ -533,7 +533,8 @@ class ProbeHome {
       ASSERT_EQ(::lchown(entry.path().c_str(), *user_, *user_), 0);
   }
 
-  // Discovery for the client and then the calls, each "NAME" or "NAME:CLIENT" for the restore.
+  // Discovery for the client, then each call by its name (restore_points, restore_config for the
+  // client, or preview_config or import_config of one model); the answers after the discovery's.
   std::vector<std::string> run(const std::string& client,
                                const std::vector<std::string>& calls) const {
     const bool codex = client == "codex";
