@@ -10,6 +10,7 @@
 #include "storage/backup_folder.h"
 #include "storage/import_lock.h"
 #include "storage/import_transaction.h"
+#include "storage/write_checks.h"
 #include "vscode_config/operation_paths.h"
 
 namespace connector::adapter {
@@ -33,15 +34,27 @@ struct PreparedImport {
   std::vector<PlannedWrite> writes;
 };
 
-// What preview and import share: the lock's refusals first, as the import meets them, then the
-// assessment, the plan, and every refusal of the transaction the files already show. So a preview
-// that answers ok promises an import that no check known now will refuse.
+// Whether the pass runs under the write lock, whose refusals were met in taking it.
+enum class Lock { NotHeld, Held };
+
+// One pass of what preview and import share, each check once: the options, the operation's paths,
+// the lock's refusals as the import meets them, the assessment, the plan, and every refusal of the
+// transaction the files already show. So a preview that answers ok promises an import that no check
+// known now will refuse.
 std::expected<PreparedImport, std::string> prepare_import(
-    const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
-    const platform::SystemPlatform& system, const WritePlanner& plan) {
-  if (auto refused = storage::refuse_unusable_lock(paths); !refused)
-    return std::unexpected(std::move(refused.error()));
-  auto assessment = capabilities::assess_selection_at(paths, selection, system);
+    const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
+    const platform::SystemPlatform& system, const WritePlanner& plan, Lock lock) {
+  if (auto options = capabilities::validate_setup_options(selection.options, selection.client,
+                                                          selection.selected_models);
+      !options)
+    return std::unexpected(std::move(options.error()));
+  auto paths = vscode_config::resolve_operation_paths(startup_paths, selection.client);
+  if (!paths) return std::unexpected(std::move(paths.error()));
+  if (lock == Lock::NotHeld) {
+    if (auto refused = storage::refuse_unusable_lock(*paths); !refused)
+      return std::unexpected(std::move(refused.error()));
+  }
+  auto assessment = capabilities::assess_operation(*paths, selection, system);
   if (!assessment) return std::unexpected(std::move(assessment.error()));
   PreparedImport prepared{std::move(*assessment), {}};
   if (prepared.assessment.report.blocked) return prepared;
@@ -49,11 +62,14 @@ std::expected<PreparedImport, std::string> prepare_import(
   auto writes =
       checked_plan(plan, operation, selection, prepared.assessment.report.tool_search_enabled);
   if (!writes) return std::unexpected(std::move(writes.error()));
-  if (auto refused =
-          storage::refuse_foreign_backups(operation, storage::storage_client(selection.client));
-      !refused)
+  const records::Client storage_client = storage::storage_client(selection.client);
+  if (auto refused = storage::refuse_foreign_backups(operation, storage_client); !refused)
+    return std::unexpected(std::move(refused.error()));
+  if (auto refused = storage::refuse_unusable_backup(operation, storage_client); !refused)
     return std::unexpected(std::move(refused.error()));
   if (auto refused = storage::refuse_unwritable_files(operation, *writes); !refused)
+    return std::unexpected(std::move(refused.error()));
+  if (auto refused = storage::refuse_unwritable_folders(operation, *writes); !refused)
     return std::unexpected(std::move(refused.error()));
   prepared.writes = std::move(*writes);
   return prepared;
@@ -64,7 +80,7 @@ std::expected<PreparedImport, std::string> prepare_import(
 std::expected<records::PreviewReport, std::string> preview_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system, const WritePlanner& plan) {
-  auto prepared = prepare_import(startup_paths, selection, system, plan);
+  auto prepared = prepare_import(startup_paths, selection, system, plan, Lock::NotHeld);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   return std::move(prepared->assessment.report);
 }
@@ -72,21 +88,15 @@ std::expected<records::PreviewReport, std::string> preview_selection(
 std::expected<records::ImportResult, std::string> import_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system, const WritePlanner& plan) {
-  if (auto options = capabilities::validate_setup_options(selection.options, selection.client,
-                                                          selection.selected_models);
-      !options)
-    return std::unexpected(std::move(options.error()));
-  auto paths = vscode_config::resolve_operation_paths(startup_paths, selection.client);
-  if (!paths) return std::unexpected(std::move(paths.error()));
   // Every refusal the files already show comes before the lock is made, as the preview meets it.
-  auto checked = prepare_import(*paths, selection, system, plan);
+  auto checked = prepare_import(startup_paths, selection, system, plan, Lock::NotHeld);
   if (!checked) return std::unexpected(std::move(checked.error()));
   if (checked->assessment.report.blocked)
     return std::unexpected(std::move(*checked->assessment.report.blocked));
-  auto lock = storage::acquire_import_lock(*paths);
+  auto lock = storage::acquire_import_lock(checked->assessment.paths);
   if (!lock) return std::unexpected(std::move(lock.error()));
   // Again under the lock: an import that held it may have changed the files since.
-  auto prepared = prepare_import(*paths, selection, system, plan);
+  auto prepared = prepare_import(startup_paths, selection, system, plan, Lock::Held);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   records::PreviewReport& report = prepared->assessment.report;
   if (report.blocked) return std::unexpected(std::move(*report.blocked));

@@ -21,20 +21,22 @@ using WritePlanner = std::function<std::expected<std::vector<PlannedWrite>, std:
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
     bool tool_search_enabled)>;
 
-// The report the user reads while choosing. First the refusals of the write lock that the backup
-// folder shows (storage::refuse_unusable_lock); when the report is not blocked, the plan of the
-// import is built and checked too, and then the backup files (storage::refuse_foreign_backups)
-// and every file the plan changes (storage::refuse_unwritable_files) are checked as the import
-// transaction will check them. Any of these failing is this preview's failure, with the message
-// the import would give. Writes nothing and takes no lock.
+// The report the user reads while choosing. The options and the operation's paths are checked,
+// then the refusals of the write lock that the backup folder shows (storage::refuse_unusable_lock);
+// when the report is not blocked, the plan of the import is built and checked too, and then the
+// backup files (storage::refuse_foreign_backups, storage::refuse_unusable_backup), every file the
+// plan changes (storage::refuse_unwritable_files) and its folder
+// (storage::refuse_unwritable_folders) are checked as the import will meet them. Any of these
+// failing is this preview's failure, with the message the import would give. Writes nothing and
+// takes no lock.
 [[nodiscard]] std::expected<records::PreviewReport, std::string> preview_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system = platform::system_platform(),
     const WritePlanner& plan = plan_client_writes);
 
-// Checks the options, resolves the operation's paths and makes every check of the preview (a
-// blocked report fails with its text) before anything is created; then takes the write lock (held
-// until it returns), assesses, plans and checks again under it, and runs the import transaction.
+// Makes every check of the preview once (a blocked report fails with its text) before anything is
+// created; then takes the write lock (held until it returns), makes them again under it but for
+// the lock's own, and runs the import transaction.
 // Messages: those of each step, unchanged.
 [[nodiscard]] std::expected<records::ImportResult, std::string> import_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,

@@ -14,7 +14,13 @@ std::expected<Assessment, std::string> assess_selection_at(
     return std::unexpected(std::move(options.error()));
   auto operation_paths = vscode_config::resolve_operation_paths(paths, selection.client);
   if (!operation_paths) return std::unexpected(std::move(operation_paths.error()));
-  AssessmentInputs inputs{std::move(*operation_paths), {}, {}};
+  return assess_operation(*operation_paths, selection, system);
+}
+
+std::expected<Assessment, std::string> assess_operation(const storage::ClientPaths& operation,
+                                                        const models::ValidatedSelection& selection,
+                                                        const platform::SystemPlatform& system) {
+  AssessmentInputs inputs{operation, {}, {}};
   inputs.compatibility = compatibility::detect_client(inputs.paths, selection.client, system);
   if (system.environment) inputs.environment = system.environment();
   auto report = assess_resolved_selection(inputs, selection);

@@ -60,6 +60,13 @@ struct Assessment {
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system = platform::system_platform());
 
+// assess_selection_at for options already checked and the operation's paths already resolved:
+// the installed client detected and the process environment read through `system`. Failures:
+// those of assess_resolved_selection.
+[[nodiscard]] std::expected<Assessment, std::string> assess_operation(
+    const storage::ClientPaths& operation, const models::ValidatedSelection& selection,
+    const platform::SystemPlatform& system = platform::system_platform());
+
 // Three dot-separated unsigned 32-bit numbers (each cut at its first "-", one leading "+"
 // allowed), compared in order with the minimum. Any other form is never less:
 //   "2.1.13" < {2,1,14};  "2.1.14-beta", "2.1", "2.1.14-rc.1" are not.

@@ -36,6 +36,10 @@ struct TemporaryFile {
 // Whether a status is of what a symbolic link points to, or of the link itself.
 enum class FollowLinks { No, Yes };
 
+// What the running user means to do with an existing entry: make, replace and remove entries in a
+// folder (write and search), or open a file for reading and writing.
+enum class Access { ChangeFolder, ReadWrite };
+
 template <typename T>
 using SysResult = std::expected<T, int>;  // the error is an errno value
 
@@ -74,6 +78,9 @@ struct FileSystem {
   std::function<void(int fd)> close_file;
   // The user the process acts as: the owner its own files must have.
   std::function<std::uint32_t()> effective_user;
+  // Whether the system would let the user the process acts as do that now (root may do it in a
+  // folder whatever its mode).
+  std::function<bool(const std::filesystem::path&, Access)> allows;
 };
 
 // The real file system of this machine.

@@ -179,13 +179,18 @@ void close_file(int fd) { ::close(fd); }
 
 std::uint32_t effective_user() { return static_cast<std::uint32_t>(::geteuid()); }
 
+bool allows(const fs::path& path, Access access) {
+  const int mode = access == Access::ChangeFolder ? W_OK | X_OK : R_OK | W_OK;
+  return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
+}
+
 }  // namespace
 
 const FileSystem& file_system() {
   static const FileSystem real{status,          read_file,      create_directory, create_temporary,
                                write_temporary, sync_temporary, rename_temporary, discard_temporary,
                                sync_directory,  remove_file,    list_directory,   open_lock_file,
-                               try_lock,        close_file,     effective_user};
+                               try_lock,        close_file,     effective_user,   allows};
   return real;
 }
 

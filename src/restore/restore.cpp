@@ -7,6 +7,7 @@
 #include "storage/backup_folder.h"
 #include "storage/guarded_file.h"
 #include "storage/import_lock.h"
+#include "storage/write_checks.h"
 #include "text/utf8.h"
 
 namespace connector::restore {
@@ -169,12 +170,15 @@ records::RestorePoint restore_point_for_client(const storage::ClientPaths& paths
   return std::move(state->point);
 }
 
-std::expected<records::RestoreResult, std::string> restore_client_config(
+namespace {
+
+// The point, still as the user reviewed it, and everything its restore would be refused for before
+// it writes: each file to put back (refuse_foreign_target under the operation's home) and each
+// folder it writes into, that of the safety copy included.
+std::expected<RestoreWorkingState, std::string> checked_restore(
     const storage::ClientPaths& paths, records::Client client, const std::string& review_id,
     bool overwrite_modified, const storage::OperationPathsResolver& resolve,
     const platform::FileSystem& fs) {
-  auto lock = storage::acquire_import_lock(paths, fs);
-  if (!lock) return std::unexpected(std::move(lock.error()));
   auto state = build_restore_point(paths, client, resolve, fs);
   if (!state) return std::unexpected(std::move(state.error()));
   if (state->point.review_id != review_id)
@@ -184,8 +188,6 @@ std::expected<records::RestoreResult, std::string> restore_client_config(
       if (file.modified_since_import)
         return std::unexpected("导入后的配置有新改动。请确认备份当前配置后再恢复。");
   }
-
-  const records::Client storage_client = storage::storage_client(client);
   const std::vector<storage::Entry>& entries = state->backup.entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].before || state->current[i] == entries[i].before) continue;
@@ -194,6 +196,36 @@ std::expected<records::RestoreResult, std::string> restore_client_config(
         !refused)
       return std::unexpected(std::move(refused.error()));
   }
+  // A file put back or removed changes its folder.
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (state->current[i] == entries[i].before) continue;
+    if (auto refused = storage::refuse_unwritable_folder(entries[i].path.parent_path(), fs);
+        !refused)
+      return std::unexpected(std::move(refused.error()));
+  }
+  if (auto refused = storage::refuse_unwritable_folder(storage::recovery_dir(paths), fs); !refused)
+    return std::unexpected(std::move(refused.error()));
+  return state;
+}
+
+}  // namespace
+
+std::expected<records::RestoreResult, std::string> restore_client_config(
+    const storage::ClientPaths& paths, records::Client client, const std::string& review_id,
+    bool overwrite_modified, const storage::OperationPathsResolver& resolve,
+    const platform::FileSystem& fs) {
+  // Every refusal the files already show comes before the lock is made: a restore that has nothing
+  // to put back, or could not put it all back, leaves no trace.
+  auto checked = checked_restore(paths, client, review_id, overwrite_modified, resolve, fs);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  auto lock = storage::acquire_import_lock(paths, fs);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  // Again under the lock: an import or restore that held it may have changed the files since.
+  auto state = checked_restore(paths, client, review_id, overwrite_modified, resolve, fs);
+  if (!state) return std::unexpected(std::move(state.error()));
+
+  const records::Client storage_client = storage::storage_client(client);
+  const std::vector<storage::Entry>& entries = state->backup.entries;
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();

@@ -50,13 +50,16 @@ records::RestorePoint restore_point_for_client(
 std::vector<std::optional<std::string>> hash_optional_texts(
     const std::vector<storage::FileText>& texts);
 
-// Restores one client when its point still has `review_id`. Takes the import lock. Messages:
+// Restores one client when its point still has `review_id`. Everything below that the files
+// already show is met before the import lock is taken (so a refused restore makes nothing, not even
+// the backup folder), and again under it. Messages:
 // "备份或当前配置已经变化，请刷新预览后再恢复。",
 // "导入后的配置有新改动。请确认备份当前配置后再恢复。", "无法备份当前配置，未执行恢复。",
 // "当前配置备份超过大小限制，未执行恢复。", "当前配置又发生变化，请关闭对应客户端并刷新预览。",
 // "{E} 恢复前的配置已保留在 {safety copy}。" around a failure E of finish_restore, and those of the
 // lock, the point and the file operations (refuse_foreign_target under the operation's home for
-// each file to write back, before the safety copy).
+// each file to write back, refuse_unwritable_folder for the folder of each file to put back or
+// remove and for the safety copy's, before the safety copy).
 [[nodiscard]] std::expected<records::RestoreResult, std::string> restore_client_config(
     const storage::ClientPaths& paths, records::Client client, const std::string& review_id,
     bool overwrite_modified, const storage::OperationPathsResolver& resolve,

@@ -40,11 +40,16 @@ class ImportLock {
 // refuse_foreign_target for the folder it would be made in) and a "write.lock" that is a link (the
 // link message) or another user's (left by an earlier run as root):
 //   "{} 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"
+// then a backup folder that could not be made or written (refuse_unwritable_folder's messages),
+// and a "write.lock" that is not a file or that the user may not open for reading and writing:
+//   "{} 不是普通文件，未修改任何配置。请将它移走后重试。"
+//   "{} 无法读写，未修改任何配置。请先恢复它的读写权限（chmod u+rw {}）后重试。"
 [[nodiscard]] std::expected<void, std::string> refuse_unusable_lock(
     const ClientPaths& paths, const platform::FileSystem& fs = platform::file_system());
 
-// Creates the backup folder when missing, then locks its "write.lock" (created when missing, never
-// written or deleted). Messages: those of refuse_unusable_lock and ensure_directory,
+// Creates the backup folder when missing (looking again at the folder made), then locks its
+// "write.lock" (created when missing, never written or deleted). Messages: those of
+// refuse_unusable_lock and ensure_directory,
 // "无法创建配置锁。" when the file cannot be opened,
 // "另一个导入操作正在进行，请稍后重试。" when the lock is held.
 [[nodiscard]] std::expected<ImportLock, std::string> acquire_import_lock(

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "desktop/app_state.h"
@@ -482,6 +483,345 @@ TEST_F(ImportCommands, RunThroughTheOperationsProbe) {
       << lines[5];
   EXPECT_EQ(test::read_file(config), "# mine\nmodel = \"o3\"\n");
   EXPECT_FALSE(fs::exists(home.path() / ".codex/fernlark-models.json"));
+}
+
+// The refusals of a folder that cannot be written into, for the path as shown.
+std::string unwritable(const fs::path& path) {
+  return path.string() + " 不可写入，未修改任何配置。请先恢复该目录的写权限（chmod u+w " +
+         path.string() + "）后重试。";
+}
+std::string not_a_folder(const fs::path& path) {
+  return path.string() + " 不是文件夹，未修改任何配置。请将它移走后重试。";
+}
+
+std::vector<std::string> lines_of(const std::string& out) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(out.substr(start, end - start));
+  return lines;
+}
+
+// Lets the test's own user take its folders apart again, whatever modes a case left.
+void open_up(const fs::path& root) {
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it)
+    if (it->is_directory() && !it->is_symlink())
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
+}
+
+// A home in a temporary folder that the operations probe works on as one user: this process's, or
+// another one's when this process is root (then the home and all in it are theirs).
+class ProbeHome {
+ public:
+  explicit ProbeHome(std::optional<unsigned> user) : user_(user) {
+    fs::permissions(dir_.path(), static_cast<fs::perms>(0711));
+    fs::create_directory(home());
+    relay_.answer("/v1/models", 200,
+                  R"({"object":"list","data":[{"id":"gpt-5.5"},{"id":"claude-sonnet-4-6"}]})");
+  }
+  ~ProbeHome() { open_up(dir_.path()); }
+
+  fs::path home() const { return dir_.path() / "home"; }
+
+  // Gives every entry under the home to the user.
+  void hand_over() const {
+    if (!user_) return;
+    ASSERT_EQ(::chown(home().c_str(), *user_, *user_), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(home()))
+      ASSERT_EQ(::lchown(entry.path().c_str(), *user_, *user_), 0);
+  }
+
+  // Discovery for the client, then each call by its name (restore_points, restore_config for the
+  // client, or preview_config or import_config of one model); the answers after the discovery's.
+  std::vector<std::string> run(const std::string& client,
+                               const std::vector<std::string>& calls) const {
+    const bool codex = client == "codex";
+    const std::string model = codex ? "gpt-5.5" : "claude-sonnet-4-6";
+    const std::string selection =
+        R"({"input": {"discoveryId": "$discoveryId", "selectedModels": [")" + model +
+        R"("], "defaultModel": ")" + model +
+        R"(", "toolSearch": "auto", "options": {"claudeModels": {}, "artifactMode": "preserve",
+        "webSearch": ")" +
+        (codex ? "live" : "preserve") + R"("}}})";
+    std::string script = R"([{"name": "discover_models", "args": {"input": {"client": ")" + client +
+                         R"(", "apiKey": "sk-relay", "baseUrl": ")" + relay_.base_url() + R"("}}})";
+    for (const std::string& call : calls) {
+      if (call == "restore_points")
+        script += R"(, {"name": "restore_points"})";
+      else if (call == "restore_config")
+        script += R"(, {"name": "restore_config", "args": {"client": ")" + client +
+                  R"(", "reviewId": "$reviewId:)" + client + R"(", "overwriteModified": false}})";
+      else
+        script += R"(, {"name": ")" + call + R"(", "args": )" + selection + "}";
+    }
+    script += "]";
+    test::ScopedEnv home_env("HOME", home().string());
+    auto ran = test::run_process({probe().string(), "run"}, script, 20000, {user_, 022});
+    auto lines = lines_of(ran.out);
+    EXPECT_EQ(lines.size(), calls.size() + 1) << ran.out << ran.err;
+    if (!lines.empty()) lines.erase(lines.begin());
+    return lines;
+  }
+
+ private:
+  test::WithoutProxies no_proxies_;
+  test::WithOnlyHome only_home_;
+  std::optional<unsigned> user_;
+  test::TempDir dir_;
+  test::TestRelay relay_;
+
+  // One copy for every run: the build folder may be closed to another user (a checkout under a
+  // private folder).
+  static fs::path probe() {
+    static test::TempDir dir;
+    static const fs::path copy = [] {
+      fs::permissions(dir.path(), static_cast<fs::perms>(0711));
+      fs::copy_file(CONNECTOR_OPS_PROBE, dir.path() / "ops_probe");
+      fs::permissions(dir.path() / "ops_probe", static_cast<fs::perms>(0755));
+      return dir.path() / "ops_probe";
+    }();
+    return copy;
+  }
+};
+
+// The users a case runs as: this process's own; when it is root, another user too, who cannot
+// write a folder its modes close and for whom the rows of a user are meant.
+std::vector<std::optional<unsigned>> users_to_run() {
+  if (::geteuid() == 0) return {OTHER, std::nullopt};
+  return {std::nullopt};
+}
+
+// What the files already show of the folders an import makes or writes into, and of the backup
+// folder's lock: the preview refuses as the import does, with the path and a way out, and neither
+// makes anything. Root may write into any folder, so the rows of modes pass for root.
+TEST_F(ImportCommands, PreviewAndImportMeetWhatTheFoldersShowBeforeAnythingIsMade) {
+  struct Made {
+    const char* path;  // under the home; "" the home itself
+    std::uint32_t mode;
+    bool file = false;
+  };
+  struct Case {
+    const char* name;
+    const char* client;
+    std::vector<Made> made;
+    const char* refused;  // the path the refusal names, under the home
+    std::string (*message)(const fs::path&);
+    bool root_too;  // root is refused alike; else root imports
+  } cases[] = {
+      {"a Codex folder that cannot be written",
+       "codex",
+       {{".codex", 0555}, {".codex/config.toml", 0644, true}},
+       ".codex",
+       unwritable,
+       false},
+      {"a Codex folder that is a file",
+       "codex",
+       {{".codex", 0644, true}},
+       ".codex",
+       not_a_folder,
+       true},
+      {"a Claude Desktop folder that cannot be written",
+       "claude-desktop",
+       {{".config", 0755}, {".config/Claude", 0555}},
+       ".config/Claude",
+       unwritable,
+       false},
+      {"a VS Code user folder that is a file",
+       "claude-vscode",
+       {{".config", 0755}, {".config/Code", 0755}, {".config/Code/User", 0644, true}},
+       ".config/Code/User",
+       not_a_folder,
+       true},
+      {"a backup folder that is a file",
+       "codex",
+       {{".fernlark-connect", 0600, true}},
+       ".fernlark-connect",
+       not_a_folder,
+       true},
+      {"a backup folder that cannot be written",
+       "codex",
+       {{".fernlark-connect", 0500}},
+       ".fernlark-connect",
+       unwritable,
+       false},
+      {"a lock that is a folder",
+       "codex",
+       {{".fernlark-connect", 0700}, {".fernlark-connect/write.lock", 0700}},
+       ".fernlark-connect/write.lock",
+       [](const fs::path& path) {
+         return path.string() + " 不是普通文件，未修改任何配置。请将它移走后重试。";
+       },
+       true},
+      {"a lock that cannot be opened",
+       "codex",
+       {{".fernlark-connect", 0700}, {".fernlark-connect/write.lock", 0000, true}},
+       ".fernlark-connect/write.lock",
+       [](const fs::path& path) {
+         return path.string() + " 无法读写，未修改任何配置。请先恢复它的读写权限（chmod u+rw " +
+                path.string() + "）后重试。";
+       },
+       false},
+      {"a home that cannot be written and no backup folder yet",
+       "codex",
+       {{"", 0555}, {".codex", 0755}, {".codex/config.toml", 0644, true}},
+       "",
+       unwritable,
+       false},
+  };
+  for (const Case& c : cases) {
+    for (std::optional<unsigned> user : users_to_run()) {
+      const bool as_root = !user && ::geteuid() == 0;
+      SCOPED_TRACE(std::string(c.name) + (as_root ? ", as root" : ", as the user"));
+      ProbeHome probe(user);
+      for (const Made& made : c.made) {
+        const fs::path path = probe.home() / made.path;
+        if (made.file)
+          test::write_file(path, "model = \"o3\"\n");
+        else
+          fs::create_directories(path);
+      }
+      probe.hand_over();
+      for (auto made = std::rbegin(c.made); made != std::rend(c.made); ++made)
+        fs::permissions(probe.home() / made->path, static_cast<fs::perms>(made->mode));
+      const auto before = tree_of(probe.home());
+
+      auto lines = probe.run(c.client, {"preview_config", "import_config"});
+      ASSERT_EQ(lines.size(), 2u);
+      fs::path named = probe.home() / c.refused;
+      if (named.filename().empty()) named = named.parent_path();
+      const std::string refused = "{\"error\":\"" + c.message(named) + "\"}";
+      if (as_root && !c.root_too) {
+        EXPECT_TRUE(lines[0].starts_with("{\"ok\":")) << lines[0];
+        EXPECT_TRUE(lines[1].starts_with("{\"ok\":")) << lines[1];
+        continue;
+      }
+      EXPECT_EQ(lines[0], refused);
+      EXPECT_EQ(lines[1], refused);
+      EXPECT_EQ(tree_of(probe.home()), before);
+    }
+  }
+}
+
+// A restore whose file lies in a folder the user cannot write is refused before it puts anything
+// back, not after the first file; root may write there and restores.
+TEST_F(ImportCommands, ARestoreIntoAFolderThatCannotBeWrittenPutsNothingBack) {
+  for (std::optional<unsigned> user : users_to_run()) {
+    const bool as_root = !user && ::geteuid() == 0;
+    SCOPED_TRACE(as_root ? "as root" : "as the user");
+    ProbeHome probe(user);
+    const fs::path vscode = probe.home() / ".config/Code/User/settings.json";
+    test::write_file(vscode, "{\n  \"editor.fontSize\": 14\n}\n");
+    probe.hand_over();
+    auto imported = probe.run("claude-vscode", {"import_config"});
+    ASSERT_EQ(imported.size(), 1u);
+    ASSERT_TRUE(imported[0].starts_with("{\"ok\":")) << imported[0];
+    fs::permissions(probe.home() / ".claude", static_cast<fs::perms>(0555));
+    const auto before = tree_of(probe.home());
+
+    auto restored = probe.run("claude-vscode", {"restore_points", "restore_config"});
+    ASSERT_EQ(restored.size(), 2u);
+    if (as_root) {
+      EXPECT_TRUE(restored[1].starts_with("{\"ok\":")) << restored[1];
+      EXPECT_EQ(test::read_file(vscode), "{\n  \"editor.fontSize\": 14\n}\n");
+      continue;
+    }
+    EXPECT_EQ(restored[1], "{\"error\":\"" + unwritable(probe.home() / ".claude") + "\"}");
+    EXPECT_EQ(tree_of(probe.home()), before);
+  }
+}
+
+// The backup records already there are met before anything is made, in the preview as in the
+// import: an interrupted import's marker, a manifest that does not read, and one whose files the
+// client's folder setting has since moved away from. A restore with nothing to restore makes
+// nothing either.
+TEST_F(ImportCommands, PreviewAndImportMeetTheBackupRecordsBeforeAnythingIsMade) {
+  const fs::path backup = home.path() / ".fernlark-connect";
+  const fs::path config = home.path() / ".codex/config.toml";
+  test::write_file(config, "model = \"o3\"\n");
+  auto restored = restore_config(state, Client::CODEX, "x", false);
+  ASSERT_FALSE(restored.has_value());
+  EXPECT_EQ(restored.error(), "没有可恢复的配置备份。");
+  EXPECT_FALSE(fs::exists(backup));
+
+  std::map<std::string, std::string> manifests;
+  for (Client client : {Client::CODEX, Client::CLAUDE}) {
+    seed_cache(client);
+    auto first = import_config(state, input);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    const std::string name = std::string(records::client_name(client)) + ".backup.json";
+    manifests[name] = test::read_file(backup / name);
+  }
+  struct Case {
+    const char* name;
+    Client client;
+    std::function<void(storage::ClientPaths&)> set_up;
+    std::string refusal;
+  } cases[] = {
+      {"an interrupted import", Client::CODEX,
+       [&](storage::ClientPaths&) {
+         test::write_file(backup / "codex.pending.json", manifests["codex.backup.json"]);
+         fs::permissions(backup / "codex.pending.json", static_cast<fs::perms>(0600));
+       },
+       "上次导入被中断，请先点击恢复配置。"},
+      {"a manifest that does not read", Client::CODEX,
+       [&](storage::ClientPaths&) { test::write_file(backup / "codex.backup.json", "{"); },
+       "备份文件损坏，未修改任何配置。"},
+      {"a Codex folder moved since the import", Client::CODEX,
+       [&](storage::ClientPaths& paths) { paths.codex_home = home.path() / "elsewhere"; },
+       "客户端配置目录已改变，自动恢复已停止。请切回原目录后恢复。"},
+      {"a Claude Code folder moved since the import", Client::CLAUDE,
+       [&](storage::ClientPaths& paths) { paths.claude_config_dir = home.path() / "elsewhere"; },
+       "客户端配置目录已改变，自动恢复已停止。请切回原目录后恢复。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storage::ClientPaths paths = state.paths;
+    c.set_up(paths);
+    desktop::AppState tried{paths};
+    seed_cache(tried, c.client);
+    test::write_file(config, "model = \"o3\"\n");
+    const auto before = tree_of(home.path());
+    auto preview = preview_config(tried, input);
+    EXPECT_EQ(preview ? "ok" : preview.error(), c.refusal);
+    auto imported = import_config(tried, input);
+    EXPECT_EQ(imported ? "imported" : imported.error(), c.refusal);
+    EXPECT_EQ(tree_of(home.path()), before);
+    fs::remove(backup / "codex.pending.json");
+    for (const auto& [name, text] : manifests) test::write_file(backup / name, text);
+  }
+}
+
+// A blocked assessment is refused before the lock: no backup folder, no lock.
+TEST_F(ImportCommands, ABlockedCodexProfileMakesNothing) {
+  test::write_file(home.path() / ".codex/config.toml", "profile = \"work\"\n");
+  seed_cache(Client::CODEX);
+  const auto before = tree_of(home.path());
+  auto imported = import_config(state, input);
+  ASSERT_FALSE(imported.has_value());
+  EXPECT_EQ(imported.error(), "Codex 当前启用了自定义 profile，请先切回默认配置后再导入。");
+  EXPECT_EQ(tree_of(home.path()), before);
+}
+
+// Only a file the import changes must be writable: a repeat import leaves a read-only file it
+// would not change alone.
+TEST_F(ImportCommands, ARepeatImportPassesAnUnchangedReadOnlyFile) {
+  const fs::path config = home.path() / ".codex/config.toml";
+  test::write_file(config, "model = \"o3\"\n");
+  seed_cache(Client::CODEX);
+  auto first = import_config(state, input);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  ASSERT_TRUE(first->changed);
+  fs::permissions(config, static_cast<fs::perms>(0444));
+  const std::string text = test::read_file(config);
+  seed_cache(Client::CODEX);
+  auto preview = preview_config(state, input);
+  EXPECT_TRUE(preview.has_value()) << preview.error();
+  auto second = import_config(state, input);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_FALSE(second->changed);
+  EXPECT_EQ(test::read_file(config), text);
 }
 
 }  // namespace

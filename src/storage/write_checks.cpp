@@ -1,0 +1,61 @@
+#include "storage/write_checks.h"
+
+#include <cerrno>
+
+#include "patch/patch_error.h"
+#include "storage/backup_folder.h"
+#include "storage/backup_manifest.h"
+
+namespace connector::storage {
+
+namespace fs = std::filesystem;
+
+std::expected<void, std::string> refuse_unwritable_folder(const fs::path& folder,
+                                                          const platform::FileSystem& fs) {
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    auto status = fs.status(at, platform::FollowLinks::Yes);
+    if (status) {
+      const std::string shown = patch::display_path(at);
+      if (status->type != platform::FileType::Directory)
+        return std::unexpected(shown + " 不是文件夹，未修改任何配置。请将它移走后重试。");
+      if (!fs.allows(at, platform::Access::ChangeFolder))
+        return std::unexpected(shown +
+                               " 不可写入，未修改任何配置。请先恢复该目录的写权限（chmod u+w " +
+                               shown + "）后重试。");
+      return {};
+    }
+    // ENOTDIR: a part above is not a folder, and is met further up.
+    if ((status.error() != ENOENT && status.error() != ENOTDIR) || at == at.parent_path())
+      return {};
+  }
+  return {};
+}
+
+std::expected<void, std::string> refuse_unwritable_folders(const ClientPaths& paths,
+                                                           const std::vector<PlannedWrite>& writes,
+                                                           const platform::FileSystem& fs) {
+  for (const PlannedWrite& write : writes) {
+    if (write.expected_text == write.new_text) continue;
+    if (auto refused = refuse_unwritable_folder(path_of_kind(paths, write.kind).parent_path(), fs);
+        !refused)
+      return refused;
+  }
+  return {};
+}
+
+std::expected<void, std::string> refuse_unusable_backup(const ClientPaths& paths,
+                                                        records::Client storage_client,
+                                                        const platform::FileSystem& fs) {
+  if (auto refused = refuse_unwritable_folder(recovery_dir(paths), fs); !refused) return refused;
+  if (pending_marker_exists(paths, storage_client))
+    return std::unexpected("上次导入被中断，请先点击恢复配置。");
+  // As the transaction: only a manifest that is not there is no manifest.
+  const fs::path manifest = marker_path(paths, storage_client, MarkerFile::Manifest);
+  auto status = fs.status(manifest, platform::FollowLinks::Yes);
+  if (!status && (status.error() == ENOENT || status.error() == ENOTDIR)) return {};
+  if (auto loaded = load_backup(paths, storage_client, manifest, fs); !loaded)
+    return std::unexpected(std::move(loaded.error()));
+  return {};
+}
+
+}  // namespace connector::storage
