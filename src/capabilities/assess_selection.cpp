@@ -1,21 +1,7 @@
 #include "capabilities/assessment.h"
-#include "capabilities/setup_options.h"
 #include "compatibility/detect_client.h"
-#include "vscode_config/operation_paths.h"
 
 namespace connector::capabilities {
-
-std::expected<Assessment, std::string> assess_selection_at(
-    const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
-    const platform::SystemPlatform& system) {
-  if (auto options =
-          validate_setup_options(selection.options, selection.client, selection.selected_models);
-      !options)
-    return std::unexpected(std::move(options.error()));
-  auto operation_paths = vscode_config::resolve_operation_paths(paths, selection.client);
-  if (!operation_paths) return std::unexpected(std::move(operation_paths.error()));
-  return assess_operation(*operation_paths, selection, system);
-}
 
 std::expected<Assessment, std::string> assess_operation(const storage::ClientPaths& operation,
                                                         const models::ValidatedSelection& selection,

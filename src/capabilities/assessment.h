@@ -52,17 +52,9 @@ struct Assessment {
   records::PreviewReport report;
 };
 
-// The whole assessment: the options checked against the client, this operation's paths derived
-// from `paths` (the start-up paths, or an operation's own, which derive to themselves), the
-// installed client detected and the process environment read through `system`. Failures: the
-// option checks', the path resolution's and those of assess_resolved_selection.
-[[nodiscard]] std::expected<Assessment, std::string> assess_selection_at(
-    const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
-    const platform::SystemPlatform& system = platform::system_platform());
-
-// assess_selection_at for options already checked and the operation's paths already resolved:
-// the installed client detected and the process environment read through `system`. Failures:
-// those of assess_resolved_selection.
+// The whole assessment of a selection whose options are already checked, for the operation's
+// resolved paths: the installed client detected and the process environment read through
+// `system`. Failures: those of assess_resolved_selection.
 [[nodiscard]] std::expected<Assessment, std::string> assess_operation(
     const storage::ClientPaths& operation, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system = platform::system_platform());
