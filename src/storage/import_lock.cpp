@@ -2,6 +2,7 @@
 
 #include "storage/backup_folder.h"
 #include "storage/guarded_file.h"
+#include "storage/trust_rules.h"
 
 namespace connector::storage {
 
