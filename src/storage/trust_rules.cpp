@@ -82,6 +82,20 @@ std::expected<void, std::string> refuse_other_users_folder(const fs::path& path,
   return {};
 }
 
+std::expected<void, std::string> refuse_other_users_on_the_way(const fs::path& path,
+                                                               const fs::path& home,
+                                                               const platform::FileSystem& fs) {
+  for (fs::path at = path.parent_path(); !at.empty(); at = at.parent_path()) {
+    if (!home.empty() && lies_inside(home, at)) break;
+    auto status = fs.status(at, platform::FollowLinks::Yes);
+    if (status && status->type == FileType::Directory && status->owner != fs.effective_user() &&
+        status->owner != ROOT_USER)
+      return std::unexpected(other_users_folder_refusal(at, home, fs));
+    if (at == at.parent_path()) break;
+  }
+  return {};
+}
+
 std::expected<void, std::string> refuse_other_users_file(const fs::path& path,
                                                          const platform::FileSystem& fs) {
   auto status = fs.status(path, platform::FollowLinks::No);
@@ -129,6 +143,7 @@ std::uint32_t owner_only_mode(std::uint32_t mode) { return mode & OWNER_BITS; }
 std::expected<void, std::string> refuse_foreign_target(const fs::path& path, const fs::path& home,
                                                        const platform::FileSystem& fs) {
   if (auto refused = refuse_other_users_folder(path, home, fs); !refused) return refused;
+  if (auto refused = refuse_other_users_on_the_way(path, home, fs); !refused) return refused;
   if (auto refused = refuse_other_users_file(path, fs); !refused) return refused;
   if (auto status = fs.status(path, platform::FollowLinks::No); status)
     return refuse_read_only_file(path, *status);

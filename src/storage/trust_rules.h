@@ -41,6 +41,16 @@ bool is_shared_folder(const platform::FileStatus& folder);
     const std::filesystem::path& path, const std::filesystem::path& home,
     const platform::FileSystem& fs = platform::file_system());
 
+// Whoever owns a folder on the way may rename what lies below it and put their own in its place,
+// so a folder of the user's own inside it is no safer than theirs. Refuses when any existing
+// folder on the way to `path` belongs to a user other than root and the running user: up to the
+// home folder `home` for a path inside it, up to "/" for one elsewhere. The folders that hold
+// `home` are the system's and are not judged (in a rootless container they can show as the
+// overflow user where the host's root owns them). The message is other_users_folder_refusal's.
+[[nodiscard]] std::expected<void, std::string> refuse_other_users_on_the_way(
+    const std::filesystem::path& path, const std::filesystem::path& home,
+    const platform::FileSystem& fs = platform::file_system());
+
 // A replaced file becomes the replacing user's: another user's file is not taken from them.
 // Refuses a regular file at `path` (a link not followed) of another user with
 // other_users_file_refusal.
@@ -79,8 +89,9 @@ std::uint32_t owner_only_mode(std::uint32_t mode);
 // ---- A file the tool will write ----
 
 // The rules above for a write to `path` under `home`, in this order: the folder that would hold
-// it, the file's owner, the file's own write permission. Messages: those of
-// refuse_other_users_folder, refuse_other_users_file and refuse_read_only_file.
+// it, the folders on its way, the file's owner, the file's own write permission. Messages: those
+// of refuse_other_users_folder, refuse_other_users_on_the_way, refuse_other_users_file and
+// refuse_read_only_file.
 [[nodiscard]] std::expected<void, std::string> refuse_foreign_target(
     const std::filesystem::path& path, const std::filesystem::path& home,
     const platform::FileSystem& fs = platform::file_system());

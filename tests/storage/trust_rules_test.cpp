@@ -125,5 +125,105 @@ TEST(RefuseForeignTarget, AFolderOfAnotherUserNamesAWayOutThatWorks) {
   }
 }
 
+// Whoever owns a folder on the way can rename the user's own folder below it away and put theirs
+// in its place: every folder up to the user's home counts, and elsewhere every folder up to "/".
+// Root's folders are trusted, and the folders that hold the home are the system's (in a rootless
+// container they can show as the overflow user).
+TEST(RefuseForeignTarget, EveryFolderOnTheWayCountsUpToTheHome) {
+  if (::geteuid() != 0) GTEST_SKIP() << "folders of other users need root";
+  constexpr uid_t USER = 54322;
+  constexpr uid_t OTHER = 54321;
+  constexpr uid_t OVERFLOW = 65534;
+  const std::string take_back =
+      " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
+      "-R）后重试。";
+  const std::string run_as_owner =
+      " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+  struct Folder {
+    const char* path;  // under the case's folder
+    uid_t owner;
+    std::uint32_t mode;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Folder> folders;  // made in this order
+    const char* target;           // the home is "home" under the case's folder
+    const char* refused;          // the folder named; nothing: passes
+    const std::string* advice;
+    uid_t acting = USER;
+  } cases[] = {
+      {"the user's folder in another user's sticky folder",
+       {{"home", USER, 0755}, {"shared", OTHER, 01777}, {"shared/codex", USER, 0700}},
+       "shared/codex/config.toml",
+       "shared",
+       &run_as_owner},
+      {"the user's folders deep in another user's folder",
+       {{"home", USER, 0755},
+        {"theirs", OTHER, 0755},
+        {"theirs/a", USER, 0755},
+        {"theirs/a/codex", USER, 0700}},
+       "theirs/a/codex/config.toml",
+       "theirs",
+       &run_as_owner},
+      {"the user's folder in another user's folder in the own home",
+       {{"home", USER, 0755}, {"home/.config", OTHER, 0755}, {"home/.config/Claude", USER, 0700}},
+       "home/.config/Claude/claude_desktop_config.json",
+       "home/.config",
+       &take_back},
+      {"a new folder below the user's folder in another user's sticky folder",
+       {{"home", USER, 0755}, {"shared", OTHER, 01777}, {"shared/codex", USER, 0700}},
+       "shared/codex/new/config.toml",
+       "shared",
+       &run_as_owner},
+      {"the user's folder in root's sticky folder",
+       {{"home", USER, 0755}, {"tmp", 0, 01777}, {"tmp/x", USER, 0700}},
+       "tmp/x/config.toml",
+       nullptr,
+       nullptr},
+      {"the user's folder in root's folder",
+       {{"home", USER, 0755}, {"opt", 0, 0755}, {"opt/x", USER, 0700}},
+       "opt/x/config.toml",
+       nullptr,
+       nullptr},
+      {"the own home in folders of the overflow user",
+       {{"up", OVERFLOW, 0755}, {"up/home", USER, 0755}, {"up/home/.codex", USER, 0700}},
+       "up/home/.codex/config.toml",
+       nullptr,
+       nullptr},
+      {"a folder beside the own home in a folder of the overflow user",
+       {{"up", OVERFLOW, 0755}, {"up/home", USER, 0755}, {"up/x", USER, 0700}},
+       "up/x/config.toml",
+       nullptr,
+       nullptr},
+      {"root's own run",
+       {{"home", 0, 0700}, {"tmp", 0, 01777}, {"tmp/x", 0, 0700}},
+       "tmp/x/config.toml",
+       nullptr,
+       nullptr,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::path home = dir.path() / "home";
+    for (const Folder& folder : c.folders) {
+      const fs::path path = dir.path() / folder.path;
+      fs::create_directory(path);
+      ASSERT_EQ(::chown(path.c_str(), folder.owner, folder.owner), 0);
+      fs::permissions(path, static_cast<fs::perms>(folder.mode));
+      if (path.filename() == "home") home = path;
+    }
+    platform::FileSystem acting = platform::file_system();
+    acting.effective_user = [&] { return c.acting; };
+    auto refused = refuse_foreign_target(dir.path() / c.target, home, acting);
+    if (!c.refused) {
+      EXPECT_TRUE(refused) << refused.error();
+      continue;
+    }
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), (dir.path() / c.refused).string() + *c.advice);
+  }
+}
+
 }  // namespace
 }  // namespace connector::storage
