@@ -29,6 +29,14 @@ std::string unreadable(const fs::path& path) {
 
 bool is_absent_error(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// A file the user may not read because it, or a folder on its way, belongs to another user (often
+// left by a run with sudo) gets the way out it would get if it could be read.
+std::string unreadable_because_of_owners(const fs::path& path, const fs::path& home,
+                                         const platform::FileSystem& fs, std::string otherwise) {
+  if (auto refused = refuse_foreign_target(path, home, fs); !refused) return refused.error();
+  return otherwise;
+}
+
 std::string temporary_prefix(const fs::path& target) {
   return "." + target.filename().string() + std::string(TEMPORARY_INFIX);
 }
@@ -74,7 +82,7 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
 
 }  // namespace
 
-std::expected<FileText, std::string> read_client_file(const fs::path& path,
+std::expected<FileText, std::string> read_client_file(const fs::path& path, const fs::path& home,
                                                       const platform::FileSystem& fs) {
   if (auto refused = refuse_symlink(path, fs); !refused) return std::unexpected(refused.error());
   if (path.has_parent_path()) {
@@ -84,7 +92,10 @@ std::expected<FileText, std::string> read_client_file(const fs::path& path,
   auto status = fs.status(path, platform::FollowLinks::Yes);
   if (!status) {
     if (is_absent_error(status.error())) return FileText();
-    return std::unexpected("无法读取 " + shown(path) + "。");
+    std::string refusal = "无法读取 " + shown(path) + "。";
+    if (status.error() == EACCES)
+      return std::unexpected(unreadable_because_of_owners(path, home, fs, std::move(refusal)));
+    return std::unexpected(std::move(refusal));
   }
   if (status->size > MAX_CONFIG_FILE_BYTES) return std::unexpected(size_refusal(path));
   // Refused before opening: a pipe or a device could block or answer endlessly.
@@ -96,6 +107,8 @@ std::expected<FileText, std::string> read_client_file(const fs::path& path,
     if (bytes.error() == ELOOP) return std::unexpected(symlink_refusal(path));
     if (is_absent_error(bytes.error())) return FileText();
     if (bytes.error() == EFBIG) return std::unexpected(size_refusal(path));
+    if (bytes.error() == EACCES)
+      return std::unexpected(unreadable_because_of_owners(path, home, fs, unreadable(path)));
     return std::unexpected(unreadable(path));
   }
   if (!text::is_valid_utf8(*bytes)) return std::unexpected(unreadable(path));

@@ -26,14 +26,20 @@ using FileText = std::optional<std::string>;
 
 // The file's exact text (a byte-order mark kept, line ends untouched), or nothing when the file or
 // a folder on its way does not exist (or a folder on its way is a file). Only a regular file is
-// read, opened without following a link and without blocking. Messages, the path in place of {}:
+// read, opened without following a link and without blocking. `home` is the home folder the tool
+// works in (ClientPaths::profile_dir). Messages, the path in place of {}:
 //   "{} 是符号链接，首版不会修改它。"              the file or its folder is a symbolic link
+//   refuse_foreign_target's under `home`           it or a folder on its way may not be examined
+//                                                  or read, and the file or a folder on its way
+//                                                  belongs to another user (a sudo leftover gets
+//                                                  the advice it gets where it can be read)
 //   "无法读取 {}。"                                its metadata cannot be read
 //   "{} 超过配置文件大小限制。"                    it is larger than MAX_CONFIG_FILE_BYTES
 //   "无法读取 {}，请检查文件权限与 UTF-8 编码。"   it cannot be read, is not a regular file (a
 //                                                  folder, a pipe, a device), or is not UTF-8
 [[nodiscard]] std::expected<FileText, std::string> read_client_file(
-    const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
+    const std::filesystem::path& path, const std::filesystem::path& home,
+    const platform::FileSystem& fs = platform::file_system());
 
 // Creates the folder with its missing parents (each readable by its owner only) unless something
 // is there already. Refuses a linked folder, and a missing one whose nearest existing folder

@@ -86,7 +86,7 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
   if (writes.empty()) return false;
 
   for (const PlannedWrite& write : writes) {
-    auto current = read_client_file(path_of_kind(paths, write.kind), fs);
+    auto current = read_client_file(path_of_kind(paths, write.kind), paths.profile_dir, fs);
     if (!current) return std::unexpected(std::move(current.error()));
     if (!same_state(*current, write.expected_text))
       return std::unexpected("配置刚被其他程序修改，请关闭客户端后重试。");
@@ -143,14 +143,14 @@ std::expected<void, std::string> commit_planned_writes(const std::vector<Planned
                                                        const platform::FileSystem& fs) {
   for (const PlannedWrite& write : writes) {
     const fs::path path = path_of_kind(paths, write.kind);
-    auto current = read_client_file(path, fs);
+    auto current = read_client_file(path, paths.profile_dir, fs);
     if (!current) return std::unexpected(std::move(current.error()));
     if (!same_state(*current, write.expected_text))
       return std::unexpected("配置被其他程序修改，导入已停止。");
     if (auto written = write_file_atomic(path, write.new_text, fs); !written) return written;
   }
   for (const PlannedWrite& write : writes) {
-    auto current = read_client_file(path_of_kind(paths, write.kind), fs);
+    auto current = read_client_file(path_of_kind(paths, write.kind), paths.profile_dir, fs);
     if (!current) return std::unexpected(std::move(current.error()));
     if (*current != write.new_text)
       return std::unexpected("写入后的配置校验失败，正在恢复原配置。");
@@ -173,7 +173,7 @@ std::expected<void, std::string> roll_back_import(const ClientPaths& paths,
   const std::vector<Entry>& entries = loaded->backup.entries;
 
   for (const Entry& entry : entries) {
-    auto current = read_client_file(entry.path, fs);
+    auto current = read_client_file(entry.path, paths.profile_dir, fs);
     if (!current) return std::unexpected(std::move(current.error()));
     bool safe = same_state(*current, entry.before) ||
                 (*current && sha256_hex(**current) == entry.after_hash);
@@ -183,7 +183,7 @@ std::expected<void, std::string> roll_back_import(const ClientPaths& paths,
           "目录。");
   }
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    auto current = read_client_file(it->path, fs);
+    auto current = read_client_file(it->path, paths.profile_dir, fs);
     if (!current) return std::unexpected(std::move(current.error()));
     if (same_state(*current, it->before)) continue;
     if (!*current || sha256_hex(**current) != it->after_hash)

@@ -76,8 +76,9 @@ std::expected<void, std::string> refuse_other_users_folder(const fs::path& path,
         return std::unexpected(other_users_folder_refusal(at, home, fs));
       return {};
     }
-    // Anything but a missing entry makes the creation fail on its own.
-    if (status.error() != ENOENT || at == at.parent_path()) return {};
+    // A folder the user may not search hides what lies below it: the nearest one seen decides.
+    // Anything else makes the creation fail on its own.
+    if ((status.error() != ENOENT && status.error() != EACCES) || at == at.parent_path()) return {};
   }
   return {};
 }

@@ -37,7 +37,7 @@ TEST(ReadClientFile, AbsentWhenTheFileOrAFolderOnItsWayIsMissing) {
        {dir.path() / "settings.json", dir.path() / "no" / "such" / "settings.json",
         dir.path() / "file" / "settings.json"}) {
     SCOPED_TRACE(path.string());
-    auto read = read_client_file(path);
+    auto read = read_client_file(path, dir.path());
     ASSERT_TRUE(read) << read.error();
     EXPECT_FALSE(read->has_value());
   }
@@ -48,7 +48,7 @@ TEST(ReadClientFile, ReturnsTheExactText) {
   const std::string texts[] = {"", "\xEF\xBB\xBF{\r\n}\r\n", "// \xE8\x89\xB2\n{}", "{}\r"};
   for (const auto& text : texts) {
     test::write_file(dir.path() / "settings.json", text);
-    auto read = read_client_file(dir.path() / "settings.json");
+    auto read = read_client_file(dir.path() / "settings.json", dir.path());
     ASSERT_TRUE(read && read->has_value());
     EXPECT_EQ(**read, text);
   }
@@ -59,12 +59,12 @@ TEST(ReadClientFile, SizeBoundIsEightMebibytes) {
   fs::path path = dir.path() / "settings.json";
   std::string text(8388608, ' ');
   test::write_file(path, text);
-  auto read = read_client_file(path);
+  auto read = read_client_file(path, dir.path());
   ASSERT_TRUE(read && read->has_value());
   EXPECT_EQ((*read)->size(), 8388608u);
 
   test::write_file(path, text + ' ');
-  read = read_client_file(path);
+  read = read_client_file(path, dir.path());
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), path.string() + " 超过配置文件大小限制。");
 }
@@ -85,7 +85,7 @@ TEST(ReadClientFile, RefusesWhatIsNotRegularUtf8Text) {
   // A pipe nobody writes to would block a plain open; the read must answer at once.
   for (const char* name : {"bad.json", "folder.json", "pipe.json", "socket.json", "/dev/null"}) {
     fs::path path = name[0] == '/' ? fs::path(name) : dir.path() / name;
-    auto read = read_client_file(path);
+    auto read = read_client_file(path, dir.path());
     ASSERT_FALSE(read) << name;
     EXPECT_EQ(read.error(), "无法读取 " + path.string() + "，请检查文件权限与 UTF-8 编码。");
   }
@@ -96,7 +96,7 @@ TEST(ReadClientFile, MetadataFailureIsNotAbsence) {
   TempDir dir;
   test::write_file(dir.path() / "settings.json", "{}");
   test::FaultyFileSystem faulty({0});  // the metadata read, after the link checks
-  auto read = read_client_file(dir.path() / "settings.json", faulty.fs());
+  auto read = read_client_file(dir.path() / "settings.json", dir.path(), faulty.fs());
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), "无法读取 " + (dir.path() / "settings.json").string() + "。");
 }
@@ -128,7 +128,7 @@ TEST(GuardedFiles, RefuseLinkedFilesAndLinkedFoldersForReadingAndWriting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
     const std::string refusal = c.named.string() + " 是符号链接，首版不会修改它。";
-    auto read = read_client_file(c.path);
+    auto read = read_client_file(c.path, dir.path());
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), refusal);
     auto written = write_file_atomic(c.path, "{\"new\": 1}");
@@ -143,7 +143,7 @@ TEST(GuardedFiles, PathsInMessagesAreValidUtf8) {
   TempDir dir;
   fs::path path = dir.path() / "caf\xE9" / "x.json";
   test::write_file(path, std::string(8388609, ' '));
-  auto read = read_client_file(path);
+  auto read = read_client_file(path, dir.path());
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(),
             (dir.path() / "caf\xEF\xBF\xBD" / "x.json").string() + " 超过配置文件大小限制。");
