@@ -152,6 +152,11 @@ SysResult<void> remove_file(const fs::path& path) {
   return {};
 }
 
+SysResult<void> remove_directory(const fs::path& path) {
+  if (::rmdir(path.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
 SysResult<std::vector<std::string>> list_directory(const fs::path& path) {
   DIR* dir = ::opendir(path.c_str());
   if (!dir) return std::unexpected(errno);
@@ -184,8 +189,8 @@ std::uint32_t effective_user() { return static_cast<std::uint32_t>(::geteuid());
 const FileSystem& file_system() {
   static const FileSystem real{status,          read_file,      create_directory, create_temporary,
                                write_temporary, sync_temporary, rename_temporary, discard_temporary,
-                               sync_directory,  remove_file,    list_directory,   open_lock_file,
-                               try_lock,        close_file,     effective_user};
+                               sync_directory,  remove_file,    remove_directory, list_directory,
+                               open_lock_file,  try_lock,       close_file,       effective_user};
   return real;
 }
 

@@ -43,9 +43,11 @@ std::string temporary_prefix(const fs::path& target) {
 
 enum class Permissions { KeepTarget, OwnerOnly };
 
+// `earlier_mode`, with KeepTarget, takes the place of the target's own permission bits.
 std::expected<void, std::string> replace_file(const fs::path& target, std::string_view text,
                                               Permissions permissions,
-                                              const platform::FileSystem& fs) {
+                                              const platform::FileSystem& fs,
+                                              std::optional<std::uint32_t> earlier_mode = {}) {
   if (auto refused = refuse_symlink(target, fs); !refused) return refused;
   fs::path folder = target.parent_path();
   if (folder.empty() || !target.has_filename()) return std::unexpected("配置路径无效。");
@@ -60,7 +62,7 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
     if (status && status->type == FileType::Regular) {
       if (auto refused = refuse_read_only_file(target, *status); !refused) return refused;
       existing = *status;
-      existing->mode = owner_only_mode(status->mode);
+      existing->mode = earlier_mode ? *earlier_mode : owner_only_mode(status->mode);
     }
   }
   auto temporary =
@@ -144,6 +146,12 @@ std::expected<void, std::string> write_private_file_atomic(const fs::path& path,
                                                            std::string_view text,
                                                            const platform::FileSystem& fs) {
   return replace_file(path, text, Permissions::OwnerOnly, fs);
+}
+
+std::expected<void, std::string> put_back_file_atomic(const fs::path& path, std::string_view text,
+                                                      std::uint32_t mode,
+                                                      const platform::FileSystem& fs) {
+  return replace_file(path, text, Permissions::KeepTarget, fs, mode);
 }
 
 namespace {

@@ -68,6 +68,12 @@ using FileText = std::optional<std::string>;
     const std::filesystem::path& path, std::string_view text,
     const platform::FileSystem& fs = platform::file_system());
 
+// The same for a file put back as it was before an import that is being undone: its earlier
+// text with its earlier permission bits `mode` (those of group and others included).
+[[nodiscard]] std::expected<void, std::string> put_back_file_atomic(
+    const std::filesystem::path& path, std::string_view text, std::uint32_t mode,
+    const platform::FileSystem& fs = platform::file_system());
+
 // Deletes the tool's temporary files left beside `target` by a process that was killed while
 // writing it. Best effort; only names the tool gives its temporary files are touched.
 void remove_stale_temporaries(const std::filesystem::path& target,
