@@ -488,6 +488,98 @@ TEST_F(ImportCommands, ASudoLeftoverTheUserCannotReadIsNamedWithItsWayOut) {
   }
 }
 
+// As a user who is not root: Codex's folder of the user's own inside another user's sticky folder
+// could be renamed away by that user, so it is refused before anything is made; inside root's
+// sticky folder, and with a home below folders of the overflow user (a rootless container), an
+// import works.
+TEST_F(ImportCommands, ARealUserIsRefusedBelowAnotherUsersFolderOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a user who is not root needs root to make";
+  test::WithoutProxies no_proxies;
+  test::WithOnlyHome only_home;
+  test::TestRelay relay;
+  relay.answer("/v1/models", 200, R"({"object":"list","data":[{"id":"gpt-5.5"}]})");
+  constexpr uid_t SHARER = OTHER + 1;
+  constexpr uid_t OVERFLOW = 65534;
+  const std::string run_as_owner =
+      " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+  struct Folder {
+    const char* path;  // under the case's folder
+    uid_t owner;
+    std::uint32_t mode;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Folder> folders;  // made in this order; the user's "codex" holds a config
+    const char* home;
+    const char* codex_home;
+    const char* refused;  // the folder named; nothing: imported
+  } cases[] = {
+      {"in another user's sticky folder",
+       {{"home", OTHER, 0755}, {"shared", SHARER, 01777}, {"shared/codex", OTHER, 0700}},
+       "home",
+       "shared/codex",
+       "shared"},
+      {"in root's sticky folder",
+       {{"home", OTHER, 0755}, {"tmp", 0, 01777}, {"tmp/codex", OTHER, 0700}},
+       "home",
+       "tmp/codex",
+       nullptr},
+      {"with a home below folders of the overflow user",
+       {{"host", OVERFLOW, 0755},
+        {"host/home", OVERFLOW, 0755},
+        {"host/home/user", OTHER, 0755},
+        {"host/home/user/.codex", OTHER, 0700}},
+       "host/home/user",
+       "host/home/user/.codex",
+       nullptr},
+  };
+  test::TempDir tools;
+  fs::permissions(tools.path(), static_cast<fs::perms>(0711));
+  const fs::path probe = tools.path() / "ops_probe";
+  fs::copy_file(CONNECTOR_OPS_PROBE, probe);
+  fs::permissions(probe, static_cast<fs::perms>(0755));
+  const std::string selection =
+      R"({"input": {"discoveryId": "$discoveryId", "selectedModels": ["gpt-5.5"],
+          "defaultModel": "gpt-5.5", "toolSearch": "auto", "options": {"claudeModels": {},
+          "artifactMode": "preserve", "webSearch": "live"}}})";
+  const std::string script =
+      R"([{"name": "discover_models", "args": {"input": {"client": "codex", "apiKey": "sk-relay",
+          "baseUrl": ")" +
+      relay.base_url() + R"("}}}, {"name": "preview_config", "args": )" + selection +
+      R"(}, {"name": "import_config", "args": )" + selection + "}]";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    fs::permissions(dir.path(), static_cast<fs::perms>(0711));
+    for (const Folder& folder : c.folders) {
+      const fs::path path = dir.path() / folder.path;
+      fs::create_directory(path);
+      ASSERT_EQ(::chown(path.c_str(), folder.owner, folder.owner), 0);
+      fs::permissions(path, static_cast<fs::perms>(folder.mode));
+    }
+    const fs::path config = dir.path() / c.codex_home / "config.toml";
+    test::write_file(config, "model = \"o3\"\n");
+    ASSERT_EQ(::chown(config.c_str(), OTHER, OTHER), 0);
+    test::ScopedEnv home_env("HOME", (dir.path() / c.home).string());
+    test::ScopedEnv codex_env("CODEX_HOME", (dir.path() / c.codex_home).string());
+    const auto before = tree_of(dir.path());
+
+    auto run = test::run_process({probe.string(), "run"}, script, 20000, {OTHER, 022});
+    const std::vector<std::string> lines = answers_of(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out << run.err;
+    if (!c.refused) {
+      EXPECT_EQ(error_of(lines[1]), "ok");
+      EXPECT_EQ(error_of(lines[2]), "ok");
+      EXPECT_NE(test::read_file(config), "model = \"o3\"\n");
+      continue;
+    }
+    const std::string refusal = (dir.path() / c.refused).string() + run_as_owner;
+    EXPECT_EQ(error_of(lines[1]), refusal) << "preview";
+    EXPECT_EQ(error_of(lines[2]), refusal) << "import";
+    EXPECT_EQ(tree_of(dir.path()), before);
+  }
+}
+
 // Whatever the user's umask, an import into their own home, a second one, the restore points and
 // the restore keep working. Run by root, this is root in root's own home, and another user in
 // theirs.
