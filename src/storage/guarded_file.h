@@ -43,8 +43,8 @@ using FileText = std::optional<std::string>;
 
 // Creates the folder with its missing parents (each readable by its owner only) unless something
 // is there already. Refuses a linked folder, and a missing one whose nearest existing folder
-// belongs to another user (the folder message of refuse_foreign_target without a home: "run as
-// its owner"); "无法创建 {}。" when creation fails.
+// belongs to another user (refuse_other_users_folder without a home: "run as its owner");
+// "无法创建 {}。" when creation fails.
 [[nodiscard]] std::expected<void, std::string> ensure_directory(
     const std::filesystem::path& folder, const platform::FileSystem& fs = platform::file_system());
 
@@ -54,7 +54,8 @@ using FileText = std::optional<std::string>;
 // the process may set it) and loses those of group and others; a new file is readable by its owner
 // only. A file its owner may not write, a file of another user and a file in another user's folder
 // are not written (the last guard: callers check with refuse_foreign_target first). A missing
-// folder is created. Messages: the link text, those of refuse_foreign_target without a home,
+// folder is created. Messages: the link text, those of refuse_other_users_folder (without a home),
+// refuse_other_users_file and refuse_read_only_file,
 // "配置路径无效。", "无法创建 {}。", "无法创建临时配置文件。", "写入临时配置失败。", "无法替换
 // {}，请关闭占用文件的程序后重试。". A failure before the rename leaves the target as it was and no
 // temporary file behind.

@@ -33,11 +33,11 @@ bool is_shared_folder(const platform::FileStatus& folder);
 
 // ---- Owners ----
 
-// What the tool creates is the running user's: in another user's folder that user could no longer
-// use it. Refuses when the folder that would hold a new entry at `path` (its parent, or the
-// nearest folder above that exists when the parent is missing or hidden in a folder the user may
-// not search) belongs to another user and is not shared. Root may create anything anywhere. The
-// message is other_users_folder_refusal's.
+// What the tool creates is the running user's (root may create anything anywhere, and what it
+// creates is root's): in another user's folder that user could no longer use it. Refuses when the
+// folder that would hold a new entry at `path` (its parent, or the nearest folder above that
+// exists when the parent is missing or hidden in a folder the user may not search) belongs to
+// another user and is not shared. The message is other_users_folder_refusal's.
 [[nodiscard]] std::expected<void, std::string> refuse_other_users_folder(
     const std::filesystem::path& path, const std::filesystem::path& home,
     const platform::FileSystem& fs = platform::file_system());
