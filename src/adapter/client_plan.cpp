@@ -54,7 +54,7 @@ std::expected<PlannedWrite, std::string> plan_claude_settings(
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
     bool tool_search_enabled) {
   const fs::path file = storage::path_of_kind(paths, ConfigFileKind::ClaudeSettings);
-  auto read = storage::read_client_file(file);
+  auto read = storage::read_client_file(file, paths.profile_dir);
   if (!read) return std::unexpected(std::move(read.error()));
 
   patch::JsonPatch edit;
@@ -86,8 +86,8 @@ std::expected<PlannedWrite, std::string> plan_vscode_settings(
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
     bool tool_search_enabled) {
   auto edit = vscode_config::patch_vscode_settings(
-      paths.vscode_settings_file, capabilities::build_claude_env(selection, tool_search_enabled),
-      [](std::string_view name) {
+      paths.vscode_settings_file, paths.profile_dir,
+      capabilities::build_claude_env(selection, tool_search_enabled), [](std::string_view name) {
         return capabilities::is_provider_env_key(name) || name == "ENABLE_TOOL_SEARCH";
       });
   if (!edit) return std::unexpected(std::move(edit.error()));
@@ -157,7 +157,7 @@ std::optional<json::Value> effort_setting_value(const toml::Item* item) {
 std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection) {
   const fs::path config_file = storage::path_of_kind(paths, ConfigFileKind::CodexConfig);
-  auto read = storage::read_client_file(config_file);
+  auto read = storage::read_client_file(config_file, paths.profile_dir);
   if (!read) return std::unexpected(std::move(read.error()));
   auto document =
       patch::with_patch_message(patch::parse_toml_document(config_file, as_view(*read)));
@@ -200,7 +200,7 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
     }
 
     const fs::path catalog_file = storage::path_of_kind(paths, ConfigFileKind::CodexCatalog);
-    auto earlier = storage::read_client_file(catalog_file);
+    auto earlier = storage::read_client_file(catalog_file, paths.profile_dir);
     if (!earlier) return std::unexpected(std::move(earlier.error()));
     const std::string catalog_path = patch::display_path(catalog_file);
     const std::string* provider = text_of(plain_value(toml::find(root, "model_provider")));
@@ -213,7 +213,8 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
                                 provider_url != nullptr &&
                                 *provider_url == selection.base_url + "/v1";
     std::optional<std::string> cache;
-    if (auto cached = storage::read_client_file(paths.codex_home / "models_cache.json"))
+    if (auto cached =
+            storage::read_client_file(paths.codex_home / "models_cache.json", paths.profile_dir))
       cache = std::move(*cached);
     auto merged = models::merge_model_catalog(*selection.model_catalog,
                                               earlier_counts ? as_view(*earlier) : std::nullopt,

@@ -187,7 +187,7 @@ void role_steps(const AssessmentInputs& inputs, const models::ValidatedSelection
 // The settings object of Claude Code's settings.json; a missing or blank file is an empty one.
 std::expected<json::Object, std::string> read_claude_settings(const storage::ClientPaths& paths) {
   auto read = storage::read_client_file(
-      storage::path_of_kind(paths, storage::ConfigFileKind::ClaudeSettings));
+      storage::path_of_kind(paths, storage::ConfigFileKind::ClaudeSettings), paths.profile_dir);
   if (!read) return std::unexpected(std::move(read.error()));
   // One leading mark, as the patcher reads it; a second one is content and fails the parse.
   std::string_view text = text::without_byte_order_mark(*read ? std::string_view(**read) : "");
@@ -297,7 +297,7 @@ std::expected<void, std::string> codex_steps(const AssessmentInputs& inputs,
                                              PreviewReport& report) {
   const std::filesystem::path file =
       storage::path_of_kind(inputs.paths, storage::ConfigFileKind::CodexConfig);
-  auto read = storage::read_client_file(file);
+  auto read = storage::read_client_file(file, inputs.paths.profile_dir);
   if (!read) return std::unexpected(std::move(read.error()));
   auto document = patch::with_patch_message(patch::parse_toml_document(
       file, *read ? std::optional<std::string_view>(**read) : std::nullopt));

@@ -50,8 +50,8 @@ std::vector<std::pair<std::string, json::Value>> profile_sets(
 }
 
 std::expected<storage::PlannedWrite, std::string> plan_meta(const storage::ClientPaths& paths) {
-  auto read =
-      storage::read_client_file(storage::path_of_kind(paths, ConfigFileKind::ClaudeDesktopMeta));
+  auto read = storage::read_client_file(
+      storage::path_of_kind(paths, ConfigFileKind::ClaudeDesktopMeta), paths.profile_dir);
   if (!read) return std::unexpected(std::move(read.error()));
   std::string_view text = *read ? std::string_view(**read) : std::string_view();
   // Every leading mark is skipped: the file is written anew whole, in a style without one.
@@ -117,7 +117,7 @@ std::expected<storage::PlannedWrite, std::string> plan_desktop_json_write(
     const storage::ClientPaths& paths, ConfigFileKind kind,
     std::vector<std::pair<std::string, json::Value>> sets) {
   const std::filesystem::path file = storage::path_of_kind(paths, kind);
-  auto read = storage::read_client_file(file);
+  auto read = storage::read_client_file(file, paths.profile_dir);
   if (!read) return std::unexpected(std::move(read.error()));
 
   patch::JsonPatch edit;

@@ -68,6 +68,8 @@ struct FileSystem {
   // Forces a folder's entries (a rename into it) to stable storage.
   std::function<SysResult<void>(const std::filesystem::path&)> sync_directory;
   std::function<SysResult<void>(const std::filesystem::path&)> remove_file;
+  // Deletes an empty folder (ENOTEMPTY when something is in it).
+  std::function<SysResult<void>(const std::filesystem::path&)> remove_directory;
   // The names in a folder, without "." and "..".
   std::function<SysResult<std::vector<std::string>>(const std::filesystem::path&)> list_directory;
   // Opens a lock file for reading and writing: created readable by its owner only when missing,

@@ -152,6 +152,11 @@ SysResult<void> remove_file(const fs::path& path) {
   return {};
 }
 
+SysResult<void> remove_directory(const fs::path& path) {
+  if (::rmdir(path.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
 SysResult<std::vector<std::string>> list_directory(const fs::path& path) {
   DIR* dir = ::opendir(path.c_str());
   if (!dir) return std::unexpected(errno);
@@ -189,8 +194,9 @@ bool allows(const fs::path& path, Access access) {
 const FileSystem& file_system() {
   static const FileSystem real{status,          read_file,      create_directory, create_temporary,
                                write_temporary, sync_temporary, rename_temporary, discard_temporary,
-                               sync_directory,  remove_file,    list_directory,   open_lock_file,
-                               try_lock,        close_file,     effective_user,   allows};
+                               sync_directory,  remove_file,    remove_directory, list_directory,
+                               open_lock_file,  try_lock,       close_file,       effective_user,
+                               allows};
   return real;
 }
 

@@ -66,9 +66,10 @@ std::optional<std::string> recovery_record(records::Client client, std::uint64_t
 std::expected<void, std::string> unchanged_since_point(const std::vector<storage::Entry>& entries,
                                                        const std::vector<FileText>& current,
                                                        std::string_view changed,
+                                                       const fs::path& home,
                                                        const platform::FileSystem& fs,
                                                        std::size_t index) {
-  auto now = storage::read_client_file(entries[index].path, fs);
+  auto now = storage::read_client_file(entries[index].path, home, fs);
   if (!now) return std::unexpected(std::move(now.error()));
   if (*now != current[index]) return std::unexpected(std::string(changed));
   return {};
@@ -138,7 +139,8 @@ std::expected<RestoreWorkingState, std::string> build_restore_point(
   state.marker_text = std::move(loaded->text);
 
   for (const storage::Entry& entry : state.backup.entries) {
-    auto current = storage::read_client_file(storage::path_of_kind(*operation, entry.kind), fs);
+    auto current = storage::read_client_file(storage::path_of_kind(*operation, entry.kind),
+                                             operation->profile_dir, fs);
     if (!current) return std::unexpected(std::move(current.error()));
     state.point.files.push_back(records::RestoreFile{
         std::string(restore_file_label(entry.kind)), patch::display_path(entry.path),
@@ -244,8 +246,9 @@ std::expected<records::RestoreResult, std::string> restore_client_config(
     return std::unexpected(std::move(written.error()));
 
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (auto same = unchanged_since_point(
-            entries, state->current, "当前配置又发生变化，请关闭对应客户端并刷新预览。", fs, i);
+    if (auto same = unchanged_since_point(entries, state->current,
+                                          "当前配置又发生变化，请关闭对应客户端并刷新预览。",
+                                          state->operation.profile_dir, fs, i);
         !same)
       return std::unexpected(std::move(same.error()));
   }
@@ -254,8 +257,8 @@ std::expected<records::RestoreResult, std::string> restore_client_config(
   storage::remove_all_stale_temporaries(paths.backup_dir, fs);
   storage::remove_all_stale_temporaries(recovery_folder, fs);
 
-  if (auto finished =
-          finish_restore(state->marker, state->marker_text, entries, state->current, fs);
+  if (auto finished = finish_restore(state->marker, state->marker_text, entries, state->current,
+                                     state->operation.profile_dir, fs);
       !finished)
     return std::unexpected(finished.error() + " 恢复前的配置已保留在 " +
                            patch::display_path(safety_copy) + "。");
@@ -267,11 +270,12 @@ std::expected<void, std::string> finish_restore(const fs::path& marker,
                                                 const std::string& marker_text,
                                                 const std::vector<storage::Entry>& entries,
                                                 const std::vector<FileText>& current,
+                                                const fs::path& home,
                                                 const platform::FileSystem& fs) {
   for (std::size_t i = entries.size(); i-- > 0;) {
     const storage::Entry& entry = entries[i];
-    if (auto same = unchanged_since_point(entries, current,
-                                          "恢复过程中检测到其他程序写入，操作已停止。", fs, i);
+    if (auto same = unchanged_since_point(
+            entries, current, "恢复过程中检测到其他程序写入，操作已停止。", home, fs, i);
         !same)
       return same;
     if (!entry.before) {
@@ -283,11 +287,11 @@ std::expected<void, std::string> finish_restore(const fs::path& marker,
     }
   }
   for (const storage::Entry& entry : entries) {
-    auto now = storage::read_client_file(entry.path, fs);
+    auto now = storage::read_client_file(entry.path, home, fs);
     if (!now) return std::unexpected(std::move(now.error()));
     if (*now != entry.before) return std::unexpected("恢复后的配置核对失败，请关闭客户端后重试。");
   }
-  auto now = storage::read_client_file(marker, fs);
+  auto now = storage::read_client_file(marker, home, fs);
   if (!now) return std::unexpected(std::move(now.error()));
   if (*now != marker_text) return std::unexpected("恢复记录发生变化，请刷新状态。");
   if (!fs.remove_file(marker))

@@ -66,13 +66,14 @@ std::vector<std::optional<std::string>> hash_optional_texts(
     const platform::FileSystem& fs = platform::file_system());
 
 // Writes the earlier texts back (entries in reverse order), verifies them, and deletes the marker
-// when it is still the text the point was built from. Messages:
+// when it is still the text the point was built from; `home` is the operation's home folder, as
+// for read_client_file. Messages:
 // "恢复过程中检测到其他程序写入，操作已停止。", "无法撤回新建的配置文件。",
 // "恢复后的配置核对失败，请关闭客户端后重试。", "原配置已写回，但恢复记录未清理，请刷新后重试。",
 // "恢复记录发生变化，请刷新状态。" and those of the file operations.
 [[nodiscard]] std::expected<void, std::string> finish_restore(
     const std::filesystem::path& marker, const std::string& marker_text,
     const std::vector<storage::Entry>& entries, const std::vector<storage::FileText>& current,
-    const platform::FileSystem& fs = platform::file_system());
+    const std::filesystem::path& home, const platform::FileSystem& fs = platform::file_system());
 
 }  // namespace connector::restore

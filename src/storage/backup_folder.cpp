@@ -1,7 +1,7 @@
 #include "storage/backup_folder.h"
 
 #include "patch/patch_error.h"
-#include "storage/guarded_file.h"
+#include "storage/trust_rules.h"
 
 namespace connector::storage {
 

@@ -266,7 +266,7 @@ std::expected<LoadedBackup, std::string> load_backup(const ClientPaths& paths,
                                                      records::Client storage_client,
                                                      const fs::path& marker,
                                                      const platform::FileSystem& fs) {
-  auto text = read_client_file(marker, fs);
+  auto text = read_client_file(marker, paths.profile_dir, fs);
   if (!text) return std::unexpected(std::move(text.error()));
   if (!*text) return std::unexpected("没有可恢复的配置备份。");
   auto backup = parse_backup(**text);

@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -23,89 +22,32 @@ constexpr std::size_t TEMPORARY_RANDOM_CHARS = 6;
 
 std::string shown(const fs::path& path) { return patch::display_path(path); }
 
-std::string link_refusal(const fs::path& path) {
-  return shown(path) + " 是符号链接，首版不会修改它。";
-}
 std::string size_refusal(const fs::path& path) { return shown(path) + " 超过配置文件大小限制。"; }
 std::string unreadable(const fs::path& path) {
   return "无法读取 " + shown(path) + "，请检查文件权限与 UTF-8 编码。";
 }
 
-constexpr std::uint32_t OWNER_BITS = 0700;
-constexpr std::uint32_t OWNER_WRITE = 0200;
-
-// A folder everyone may write, with the sticky bit (such as /tmp). The sticky bit keeps each entry
-// its maker's against everyone but the folder's owner, so only root's such folder is shared.
-constexpr std::uint32_t SHARED_STICKY = 01002;
-constexpr std::uint32_t ROOT_USER = 0;
-
-std::string read_only_refusal(const fs::path& path) {
-  return shown(path) +
-         " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。";
-}
-
-bool is_link(const fs::path& path, const platform::FileSystem& fs) {
-  auto status = fs.status(path, platform::FollowLinks::No);
-  return status && status->type == FileType::Symlink;
-}
-
 bool is_absent_error(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// A file the user may not read because it, or a folder on its way, belongs to another user (often
+// left by a run with sudo) gets the way out it would get if it could be read.
+std::string unreadable_because_of_owners(const fs::path& path, const fs::path& home,
+                                         const platform::FileSystem& fs, std::string otherwise) {
+  if (auto refused = refuse_foreign_target(path, home, fs); !refused) return refused.error();
+  return otherwise;
+}
 
 std::string temporary_prefix(const fs::path& target) {
   return "." + target.filename().string() + std::string(TEMPORARY_INFIX);
 }
 
-// The path with "." and ".." resolved as written and no trailing separator.
-fs::path normal_form(const fs::path& path) {
-  fs::path normal = path.lexically_normal();
-  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
-  return normal;
-}
-
-// Whether `path` lies below `folder`, by their names.
-bool lies_inside(const fs::path& path, const fs::path& folder) {
-  const fs::path inner = normal_form(path);
-  const fs::path outer = normal_form(folder);
-  auto [outer_end, inner_at] =
-      std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-  return outer_end == outer.end() && inner_at != inner.end();
-}
-
-// The folder that would hold a new entry at `path`: its parent, or the nearest folder above that
-// exists when the parent is missing. Root may create anything anywhere, and what it creates is
-// root's: in another user's folder that user could no longer use it.
-std::expected<void, std::string> refuse_other_users_folder(const fs::path& path,
-                                                           const fs::path& home,
-                                                           const platform::FileSystem& fs) {
-  for (fs::path at = path.parent_path(); !at.empty(); at = at.parent_path()) {
-    auto status = fs.status(at, platform::FollowLinks::Yes);
-    if (status) {
-      const bool shared =
-          (status->mode & SHARED_STICKY) == SHARED_STICKY && status->owner == ROOT_USER;
-      if (status->type == FileType::Directory && status->owner != fs.effective_user() && !shared)
-        return std::unexpected(other_users_folder_refusal(at, home, fs));
-      return {};
-    }
-    // Anything but a missing entry makes the creation fail on its own.
-    if (status.error() != ENOENT || at == at.parent_path()) return {};
-  }
-  return {};
-}
-
-// A replaced file becomes the replacing user's: another user's file is not taken from them.
-std::expected<void, std::string> refuse_other_users_file(const fs::path& path,
-                                                         const platform::FileSystem& fs) {
-  auto status = fs.status(path, platform::FollowLinks::No);
-  if (status && status->type == FileType::Regular && status->owner != fs.effective_user())
-    return std::unexpected(other_users_file_refusal(path));
-  return {};
-}
-
 enum class Permissions { KeepTarget, OwnerOnly };
 
+// `earlier_mode`, with KeepTarget, takes the place of the target's own permission bits.
 std::expected<void, std::string> replace_file(const fs::path& target, std::string_view text,
                                               Permissions permissions,
-                                              const platform::FileSystem& fs) {
+                                              const platform::FileSystem& fs,
+                                              std::optional<std::uint32_t> earlier_mode = {}) {
   if (auto refused = refuse_symlink(target, fs); !refused) return refused;
   fs::path folder = target.parent_path();
   if (folder.empty() || !target.has_filename()) return std::unexpected("配置路径无效。");
@@ -118,10 +60,9 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
   if (permissions == Permissions::KeepTarget) {
     auto status = fs.status(target, platform::FollowLinks::Yes);
     if (status && status->type == FileType::Regular) {
-      if ((status->mode & OWNER_WRITE) == 0) return std::unexpected(read_only_refusal(target));
-      // Client files hold keys: nobody but the owner keeps any access.
+      if (auto refused = refuse_read_only_file(target, *status); !refused) return refused;
       existing = *status;
-      existing->mode &= OWNER_BITS;
+      existing->mode = earlier_mode ? *earlier_mode : owner_only_mode(status->mode);
     }
   }
   auto temporary =
@@ -143,60 +84,7 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
 
 }  // namespace
 
-std::expected<void, std::string> refuse_symlink(const fs::path& path,
-                                                const platform::FileSystem& fs) {
-  if (is_link(path, fs)) return std::unexpected(link_refusal(path));
-  // The system takes "." and ".." after the link before them: "link/." is the link's target, and
-  // "folder/link/.." leaves through the link.
-  fs::path walked;
-  for (const fs::path& part : path) {
-    if (part == ".." && is_link(walked, fs)) return std::unexpected(link_refusal(walked));
-    walked /= part;
-  }
-  fs::path resolved = path.lexically_normal();
-  if (!resolved.has_filename() && resolved.has_relative_path()) resolved = resolved.parent_path();
-  if (resolved != path && is_link(resolved, fs)) return std::unexpected(link_refusal(resolved));
-  return {};
-}
-
-std::expected<void, std::string> refuse_foreign_target(const fs::path& path, const fs::path& home,
-                                                       const platform::FileSystem& fs) {
-  if (auto refused = refuse_other_users_folder(path, home, fs); !refused) return refused;
-  if (auto refused = refuse_other_users_file(path, fs); !refused) return refused;
-  auto status = fs.status(path, platform::FollowLinks::No);
-  if (status && status->type == FileType::Regular && (status->mode & OWNER_WRITE) == 0)
-    return std::unexpected(read_only_refusal(path));
-  return {};
-}
-
-std::string other_users_folder_refusal(const fs::path& folder, const fs::path& home,
-                                       const platform::FileSystem& fs) {
-  // Left in the user's own home by an earlier run as root: the user takes it back. Running the
-  // tool as its owner would not help, since the rest of the home is the user's.
-  auto owns = [&](const fs::path& path) {
-    auto status = fs.status(path, platform::FollowLinks::Yes);
-    return status && status->owner == fs.effective_user();
-  };
-  if (!home.empty() && lies_inside(folder, home) && owns(home)) {
-    fs::path outermost = folder;
-    for (fs::path up = folder.parent_path(); lies_inside(up, home); up = up.parent_path()) {
-      auto status = fs.status(up, platform::FollowLinks::Yes);
-      if (!status || status->owner == fs.effective_user()) break;
-      outermost = up;
-    }
-    return shown(outermost) +
-           " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
-           "-R）后重试。";
-  }
-  return shown(folder) + " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
-}
-
-std::string other_users_file_refusal(const fs::path& path) {
-  return shown(path) +
-         " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
-}
-
-std::expected<FileText, std::string> read_client_file(const fs::path& path,
+std::expected<FileText, std::string> read_client_file(const fs::path& path, const fs::path& home,
                                                       const platform::FileSystem& fs) {
   if (auto refused = refuse_symlink(path, fs); !refused) return std::unexpected(refused.error());
   if (path.has_parent_path()) {
@@ -206,7 +94,10 @@ std::expected<FileText, std::string> read_client_file(const fs::path& path,
   auto status = fs.status(path, platform::FollowLinks::Yes);
   if (!status) {
     if (is_absent_error(status.error())) return FileText();
-    return std::unexpected("无法读取 " + shown(path) + "。");
+    std::string refusal = "无法读取 " + shown(path) + "。";
+    if (status.error() == EACCES)
+      return std::unexpected(unreadable_because_of_owners(path, home, fs, std::move(refusal)));
+    return std::unexpected(std::move(refusal));
   }
   if (status->size > MAX_CONFIG_FILE_BYTES) return std::unexpected(size_refusal(path));
   // Refused before opening: a pipe or a device could block or answer endlessly.
@@ -215,9 +106,11 @@ std::expected<FileText, std::string> read_client_file(const fs::path& path,
   auto bytes = fs.read_file(path, MAX_CONFIG_FILE_BYTES);
   if (!bytes) {
     // The entry was swapped for a link, removed or grown since it was examined.
-    if (bytes.error() == ELOOP) return std::unexpected(link_refusal(path));
+    if (bytes.error() == ELOOP) return std::unexpected(symlink_refusal(path));
     if (is_absent_error(bytes.error())) return FileText();
     if (bytes.error() == EFBIG) return std::unexpected(size_refusal(path));
+    if (bytes.error() == EACCES)
+      return std::unexpected(unreadable_because_of_owners(path, home, fs, unreadable(path)));
     return std::unexpected(unreadable(path));
   }
   if (!text::is_valid_utf8(*bytes)) return std::unexpected(unreadable(path));
@@ -253,6 +146,12 @@ std::expected<void, std::string> write_private_file_atomic(const fs::path& path,
                                                            std::string_view text,
                                                            const platform::FileSystem& fs) {
   return replace_file(path, text, Permissions::OwnerOnly, fs);
+}
+
+std::expected<void, std::string> put_back_file_atomic(const fs::path& path, std::string_view text,
+                                                      std::uint32_t mode,
+                                                      const platform::FileSystem& fs) {
+  return replace_file(path, text, Permissions::KeepTarget, fs, mode);
 }
 
 namespace {

@@ -1,7 +1,8 @@
-// Guarded access to client files and to the tool's own backup files: a linked file or folder is
-// never touched, a file over 8 MiB is refused, a missing file is "absent" rather than an error, and
-// a file is never written in place but through a synced temporary file moved over it. Every step
-// goes through the platform's file-system interface, so tests can make any one of them fail.
+// Guarded access to client files and to the tool's own backup files: the trust rules
+// (trust_rules.h) hold for every read and write, a file over 8 MiB is refused, a missing file is
+// "absent" rather than an error, and a file is never written in place but through a synced
+// temporary file moved over it. Every step goes through the platform's file-system interface, so
+// tests can make any one of them fail.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "storage/trust_rules.h"
 
 namespace connector::storage {
 
@@ -22,55 +24,27 @@ inline constexpr std::uintmax_t MAX_CONFIG_FILE_BYTES = 8 * 1024 * 1024;
 // A file's exact text, or nothing when it does not exist.
 using FileText = std::optional<std::string>;
 
-// "{} 是符号链接，首版不会修改它。" when the path itself is a symbolic link, also once its "." and
-// ".." are resolved, or when a ".." climbs out of a link (the link in place of {}); anything else
-// (also a path that cannot be examined) passes.
-[[nodiscard]] std::expected<void, std::string> refuse_symlink(
-    const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
-
-// Refuses a write to `path` that would take a file from another user or put something of the
-// running user's into another user's folder, and a file its owner made read-only. `home` is the
-// home folder the tool works in (ClientPaths::profile_dir); while the running user owns it, a
-// folder of another user inside it is one to take back (left there by an earlier run as root),
-// elsewhere one to leave to its owner. A folder everyone may write that has the sticky bit counts
-// as shared only when root owns it (as /tmp). Messages:
-//   the folder that would hold the file, or the nearest of its folders that exists, belongs to
-//   another user and lies inside the running user's own home (the outermost such folder named):
-//     "{} 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown -R）
-//     后重试。"
-//   the same anywhere else:
-//     "{} 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。"
-//   the file belongs to another user:
-//     "{} 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"
-//   the file's owner may not write it (a user protecting it):
-//     "{} 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。"
-[[nodiscard]] std::expected<void, std::string> refuse_foreign_target(
-    const std::filesystem::path& path, const std::filesystem::path& home,
-    const platform::FileSystem& fs = platform::file_system());
-
-// The folder message of refuse_foreign_target for a folder of another user.
-std::string other_users_folder_refusal(const std::filesystem::path& folder,
-                                       const std::filesystem::path& home,
-                                       const platform::FileSystem& fs = platform::file_system());
-
-// "{} 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。" for the file.
-std::string other_users_file_refusal(const std::filesystem::path& path);
-
 // The file's exact text (a byte-order mark kept, line ends untouched), or nothing when the file or
 // a folder on its way does not exist (or a folder on its way is a file). Only a regular file is
-// read, opened without following a link and without blocking. Messages, the path in place of {}:
+// read, opened without following a link and without blocking. `home` is the home folder the tool
+// works in (ClientPaths::profile_dir). Messages, the path in place of {}:
 //   "{} 是符号链接，首版不会修改它。"              the file or its folder is a symbolic link
+//   refuse_foreign_target's under `home`           it or a folder on its way may not be examined
+//                                                  or read, and the file or a folder on its way
+//                                                  belongs to another user (a sudo leftover gets
+//                                                  the advice it gets where it can be read)
 //   "无法读取 {}。"                                its metadata cannot be read
 //   "{} 超过配置文件大小限制。"                    it is larger than MAX_CONFIG_FILE_BYTES
 //   "无法读取 {}，请检查文件权限与 UTF-8 编码。"   it cannot be read, is not a regular file (a
 //                                                  folder, a pipe, a device), or is not UTF-8
 [[nodiscard]] std::expected<FileText, std::string> read_client_file(
-    const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
+    const std::filesystem::path& path, const std::filesystem::path& home,
+    const platform::FileSystem& fs = platform::file_system());
 
 // Creates the folder with its missing parents (each readable by its owner only) unless something
 // is there already. Refuses a linked folder, and a missing one whose nearest existing folder
-// belongs to another user (the folder message of refuse_foreign_target without a home: "run as
-// its owner"); "无法创建 {}。" when creation fails.
+// belongs to another user (refuse_other_users_folder without a home: "run as its owner");
+// "无法创建 {}。" when creation fails.
 [[nodiscard]] std::expected<void, std::string> ensure_directory(
     const std::filesystem::path& folder, const platform::FileSystem& fs = platform::file_system());
 
@@ -80,7 +54,8 @@ std::string other_users_file_refusal(const std::filesystem::path& path);
 // the process may set it) and loses those of group and others; a new file is readable by its owner
 // only. A file its owner may not write, a file of another user and a file in another user's folder
 // are not written (the last guard: callers check with refuse_foreign_target first). A missing
-// folder is created. Messages: the link text, those of refuse_foreign_target without a home,
+// folder is created. Messages: the link text, those of refuse_other_users_folder (without a home),
+// refuse_other_users_file and refuse_read_only_file,
 // "配置路径无效。", "无法创建 {}。", "无法创建临时配置文件。", "写入临时配置失败。", "无法替换
 // {}，请关闭占用文件的程序后重试。". A failure before the rename leaves the target as it was and no
 // temporary file behind.
@@ -92,6 +67,12 @@ std::string other_users_file_refusal(const std::filesystem::path& path);
 // client texts and keys: always readable by the owner only.
 [[nodiscard]] std::expected<void, std::string> write_private_file_atomic(
     const std::filesystem::path& path, std::string_view text,
+    const platform::FileSystem& fs = platform::file_system());
+
+// The same for a file put back as it was before an import that is being undone: its earlier
+// text with its earlier permission bits `mode` (those of group and others included).
+[[nodiscard]] std::expected<void, std::string> put_back_file_atomic(
+    const std::filesystem::path& path, std::string_view text, std::uint32_t mode,
     const platform::FileSystem& fs = platform::file_system());
 
 // Deletes the tool's temporary files left beside `target` by a process that was killed while

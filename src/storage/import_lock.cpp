@@ -3,6 +3,7 @@
 #include "patch/patch_error.h"
 #include "storage/backup_folder.h"
 #include "storage/guarded_file.h"
+#include "storage/trust_rules.h"
 #include "storage/write_checks.h"
 
 namespace connector::storage {

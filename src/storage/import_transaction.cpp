@@ -1,7 +1,9 @@
 #include "storage/import_transaction.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <set>
 
 #include "patch/patch_error.h"
 #include "storage/backup_folder.h"
@@ -35,6 +37,33 @@ void merge_entries(Backup& manifest, const std::vector<Entry>& entries) {
     }
     if (!found) manifest.entries.push_back(entry);
   }
+}
+
+// Looked at before anything is written; a path that cannot be examined counts as one to leave
+// alone.
+FoundBeforeImport look_before_writing(const ClientPaths& paths,
+                                      const std::vector<PlannedWrite>& writes,
+                                      const platform::FileSystem& fs) {
+  FoundBeforeImport found;
+  std::set<fs::path> missing;
+  for (const PlannedWrite& write : writes) {
+    const fs::path path = path_of_kind(paths, write.kind);
+    if (auto status = fs.status(path, platform::FollowLinks::Yes);
+        status && status->type == platform::FileType::Regular)
+      found.modes[path] = status->mode;
+    for (fs::path at = path.parent_path(); !at.empty() && at != at.parent_path();
+         at = at.parent_path()) {
+      auto status = fs.status(at, platform::FollowLinks::Yes);
+      if (status || status.error() != ENOENT) break;
+      missing.insert(at);
+    }
+  }
+  // A folder's name is longer than that of any folder holding it.
+  found.missing_folders.assign(missing.begin(), missing.end());
+  std::sort(
+      found.missing_folders.begin(), found.missing_folders.end(),
+      [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
+  return found;
 }
 
 }  // namespace
@@ -86,7 +115,7 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
   if (writes.empty()) return false;
 
   for (const PlannedWrite& write : writes) {
-    auto current = read_client_file(path_of_kind(paths, write.kind), fs);
+    auto current = read_client_file(path_of_kind(paths, write.kind), paths.profile_dir, fs);
     if (!current) return std::unexpected(std::move(current.error()));
     if (!same_state(*current, write.expected_text))
       return std::unexpected("配置刚被其他程序修改，请关闭客户端后重试。");
@@ -120,6 +149,7 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
   if (pending_text->size() > MAX_CONFIG_FILE_BYTES || manifest_text->size() > MAX_CONFIG_FILE_BYTES)
     return std::unexpected("配置备份超过大小限制，未修改客户端配置。");
 
+  const FoundBeforeImport found = look_before_writing(paths, writes, fs);
   const fs::path pending_path = marker_path(paths, storage, MarkerFile::Pending);
   if (auto written = write_private_file_atomic(pending_path, *pending_text, fs); !written)
     return std::unexpected(std::move(written.error()));
@@ -130,7 +160,7 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
 
   auto committed = commit_planned_writes(writes, paths, storage, *manifest_text, pending_path, fs);
   if (committed) return true;
-  if (roll_back_import(paths, storage, pending_path, fs))
+  if (roll_back_import(paths, storage, pending_path, found, fs))
     return std::unexpected(committed.error() + " 已恢复导入前的文件。");
   return std::unexpected(committed.error() + " 备份已保留，请先点击恢复配置。");
 }
@@ -143,14 +173,14 @@ std::expected<void, std::string> commit_planned_writes(const std::vector<Planned
                                                        const platform::FileSystem& fs) {
   for (const PlannedWrite& write : writes) {
     const fs::path path = path_of_kind(paths, write.kind);
-    auto current = read_client_file(path, fs);
+    auto current = read_client_file(path, paths.profile_dir, fs);
     if (!current) return std::unexpected(std::move(current.error()));
     if (!same_state(*current, write.expected_text))
       return std::unexpected("配置被其他程序修改，导入已停止。");
     if (auto written = write_file_atomic(path, write.new_text, fs); !written) return written;
   }
   for (const PlannedWrite& write : writes) {
-    auto current = read_client_file(path_of_kind(paths, write.kind), fs);
+    auto current = read_client_file(path_of_kind(paths, write.kind), paths.profile_dir, fs);
     if (!current) return std::unexpected(std::move(current.error()));
     if (*current != write.new_text)
       return std::unexpected("写入后的配置校验失败，正在恢复原配置。");
@@ -167,13 +197,14 @@ std::expected<void, std::string> commit_planned_writes(const std::vector<Planned
 std::expected<void, std::string> roll_back_import(const ClientPaths& paths,
                                                   records::Client storage_client,
                                                   const fs::path& pending_marker,
+                                                  const FoundBeforeImport& found,
                                                   const platform::FileSystem& fs) {
   auto loaded = load_backup(paths, storage_client, pending_marker, fs);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   const std::vector<Entry>& entries = loaded->backup.entries;
 
   for (const Entry& entry : entries) {
-    auto current = read_client_file(entry.path, fs);
+    auto current = read_client_file(entry.path, paths.profile_dir, fs);
     if (!current) return std::unexpected(std::move(current.error()));
     bool safe = same_state(*current, entry.before) ||
                 (*current && sha256_hex(**current) == entry.after_hash);
@@ -183,7 +214,7 @@ std::expected<void, std::string> roll_back_import(const ClientPaths& paths,
           "目录。");
   }
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    auto current = read_client_file(it->path, fs);
+    auto current = read_client_file(it->path, paths.profile_dir, fs);
     if (!current) return std::unexpected(std::move(current.error()));
     if (same_state(*current, it->before)) continue;
     if (!*current || sha256_hex(**current) != it->after_hash)
@@ -191,10 +222,15 @@ std::expected<void, std::string> roll_back_import(const ClientPaths& paths,
     if (!it->before) {
       if (!fs.remove_file(it->path))
         return std::unexpected("无法恢复 " + patch::display_path(it->path) + "。");
+    } else if (auto mode = found.modes.find(it->path); mode != found.modes.end()) {
+      if (auto written = put_back_file_atomic(it->path, *it->before, mode->second, fs); !written)
+        return written;
     } else if (auto written = write_file_atomic(it->path, *it->before, fs); !written) {
       return written;
     }
   }
+  // Only an empty folder goes: anything in it now was put there by someone else.
+  for (const fs::path& folder : found.missing_folders) (void)fs.remove_directory(folder);
   if (!fs.remove_file(pending_marker)) return std::unexpected("原配置已恢复，但备份标记未清理。");
   return {};
 }

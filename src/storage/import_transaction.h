@@ -4,8 +4,10 @@
 // rolls them back when that is safe. The caller holds the import lock for the whole call.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +31,15 @@ struct PlannedWrite {
   // The values the plan put into the new text, at their paths from the document's root, as JSON:
   // what the text must hold when its file's own reader reads it back. The transaction ignores them.
   std::vector<patch::PathValue<json::Value>> planned_values = {};
+};
+
+// What an import found before it wrote, beyond the texts the pending marker keeps, so that
+// rolling it back leaves every file and folder as it was.
+struct FoundBeforeImport {
+  // The permission bits of each file to be written that existed.
+  std::map<std::filesystem::path, std::uint32_t> modes;
+  // The folders on the files' way that did not exist, the deepest first.
+  std::vector<std::filesystem::path> missing_folders;
 };
 
 // Writes `writes` in their order (the list's order is also the manifest's). Returns whether
@@ -73,13 +84,14 @@ Entry backup_entry_for_write(const ClientPaths& paths, const PlannedWrite& write
     const platform::FileSystem& fs = platform::file_system());
 
 // Puts the files of the pending marker back, when each is still either as before or as the
-// import wrote it, then deletes the marker. Messages:
+// import wrote it, each with its permission bits in `found` (else keeping those the import gave
+// it); then removes the folders of `found` that are empty, and deletes the marker. Messages:
 // "导入后配置又被修改过，自动恢复已停止，以保留你的新改动。备份仍在 .fernlark-connect 目录。",
 // "恢复时检测到其他程序修改了配置，操作已停止。", "无法恢复 {}。",
 // "原配置已恢复，但备份标记未清理。" and those of load_backup and the guarded file operations.
 [[nodiscard]] std::expected<void, std::string> roll_back_import(
     const ClientPaths& paths, records::Client storage_client,
-    const std::filesystem::path& pending_marker,
+    const std::filesystem::path& pending_marker, const FoundBeforeImport& found = {},
     const platform::FileSystem& fs = platform::file_system());
 
 }  // namespace connector::storage

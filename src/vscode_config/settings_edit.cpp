@@ -46,9 +46,10 @@ std::string duplicate_vscode_setting_error(std::string_view key) {
 }
 
 std::expected<SettingsEdit, std::string> patch_vscode_settings(
-    const std::filesystem::path& settings_file, const std::map<std::string, std::string>& env,
+    const std::filesystem::path& settings_file, const std::filesystem::path& home,
+    const std::map<std::string, std::string>& env,
     const std::function<bool(std::string_view name)>& is_managed) {
-  auto file = load_vscode_user_settings(settings_file);
+  auto file = load_vscode_user_settings(settings_file, home);
   if (!file) return std::unexpected(std::move(file.error()));
 
   json::Array entries;

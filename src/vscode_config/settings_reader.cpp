@@ -38,8 +38,8 @@ std::expected<UserSettingsFile, std::string> parse_vscode_user_settings(
 }
 
 std::expected<UserSettingsFile, std::string> load_vscode_user_settings(
-    const std::filesystem::path& settings_file) {
-  auto read = storage::read_client_file(settings_file);
+    const std::filesystem::path& settings_file, const std::filesystem::path& home) {
+  auto read = storage::read_client_file(settings_file, home);
   if (!read) return std::unexpected(std::move(read.error()));
   return parse_vscode_user_settings(std::move(*read));
 }
@@ -49,15 +49,15 @@ std::string settings_text_to_write(const UserSettingsFile& file, std::string_vie
 }
 
 std::expected<json::Object, std::string> read_vscode_user_settings(
-    const std::filesystem::path& settings_file) {
-  auto file = load_vscode_user_settings(settings_file);
+    const std::filesystem::path& settings_file, const std::filesystem::path& home) {
+  auto file = load_vscode_user_settings(settings_file, home);
   if (!file) return std::unexpected(std::move(file.error()));
   return std::move(file->settings);
 }
 
 std::expected<json::Object, std::string> read_vscode_user_settings(
     const storage::ClientPaths& paths) {
-  return read_vscode_user_settings(paths.vscode_settings_file);
+  return read_vscode_user_settings(paths.vscode_settings_file, paths.profile_dir);
 }
 
 bool is_environment_entry(const json::Value& element, std::string_view name) {

@@ -31,17 +31,18 @@ struct UserSettingsFile {
 [[nodiscard]] std::expected<UserSettingsFile, std::string> parse_vscode_user_settings(
     std::optional<std::string> text);
 
-// Reads and checks the settings file. A missing file, or one that is empty or holds only Unicode
+// Reads and checks the settings file, `home` being the home folder the tool works in (as for
+// storage::read_client_file). A missing file, or one that is empty or holds only Unicode
 // white space, reads as "{}"; byte-order marks at the start are removed after that test.
 // Messages: those of storage::read_client_file, then
 // - "VS Code 用户设置不是有效 JSONC，未修改配置。" when it is not JSON with comments;
 // - "VS Code 用户设置必须是对象，未修改配置。" when it holds another value or none at all.
 [[nodiscard]] std::expected<UserSettingsFile, std::string> load_vscode_user_settings(
-    const std::filesystem::path& settings_file);
+    const std::filesystem::path& settings_file, const std::filesystem::path& home);
 
 // The settings object of the file, as load_vscode_user_settings reads it.
 [[nodiscard]] std::expected<json::Object, std::string> read_vscode_user_settings(
-    const std::filesystem::path& settings_file);
+    const std::filesystem::path& settings_file, const std::filesystem::path& home);
 
 // The same for the settings file of the operation's client paths.
 [[nodiscard]] std::expected<json::Object, std::string> read_vscode_user_settings(

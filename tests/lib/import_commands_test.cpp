@@ -10,6 +10,7 @@
 
 #include "desktop/app_state.h"
 #include "desktop/operation_guard.h"
+#include "json/reader.h"
 #include "lib/commands.h"
 #include "support/test_relay.h"
 #include "support/test_support.h"
@@ -314,6 +315,21 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) 
        {{"home", MINE, 0755}, {"sticky", OTHER, 01777}},
        "sticky/codex",
        "/sticky" + run_as_owner},
+      {"CODEX_HOME at the own folder in another user's sticky folder",
+       Client::CODEX,
+       "home",
+       {{"home", MINE, 0755},
+        {"sticky", OTHER, 01777},
+        {"sticky/codex", MINE, 0700},
+        {"sticky/codex/config.toml", MINE, 0600, true}},
+       "sticky/codex",
+       "/sticky" + run_as_owner},
+      {"CLAUDE_CONFIG_DIR at the own folder in another user's folder in the own home",
+       Client::CLAUDE,
+       "home",
+       {{"home", MINE, 0755}, {"home/theirs", OTHER, 0755}, {"home/theirs/claude", MINE, 0700}},
+       "home/theirs/claude",
+       "/home/theirs" + take_back},
       {"CLAUDE_CONFIG_DIR at another user's sticky folder",
        Client::CLAUDE,
        "home",
@@ -363,6 +379,206 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) 
     EXPECT_EQ(tree_of(dir.path()), before);
   }
   if (skipped) GTEST_SKIP() << "the cases of another user's files and folders need root";
+}
+
+// What a run of the operations probe answered, one line per call.
+std::vector<std::string> answers_of(const std::string& out) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(out.substr(start, end - start));
+  return lines;
+}
+
+// The error of one answer line, or "ok".
+std::string error_of(const std::string& line) {
+  auto answer = json::parse(line);
+  if (!answer || !answer->is_object()) return "not an answer: " + line;
+  const json::Value* error = answer->get("error");
+  return error != nullptr && error->is_string() ? error->as_string() : "ok";
+}
+
+// The usual leftover of a run with sudo is a folder or file of root's that the user cannot even
+// read. Preview, import, the restore points and the restore name it with the way out that the
+// same folder or file gets where it can be read, not as a file that cannot be read.
+TEST_F(ImportCommands, ASudoLeftoverTheUserCannotReadIsNamedWithItsWayOut) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a user who is not root needs root to make";
+  test::WithoutProxies no_proxies;
+  test::WithOnlyHome only_home;
+  test::TestRelay relay;
+  relay.answer("/v1/models", 200,
+               R"({"object":"list","data":[{"id":"claude-sonnet-4-6","context_window":200000}]})");
+  const std::string take_back =
+      " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
+      "-R）后重试。";
+  const std::string file_of_another =
+      " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
+  struct Case {
+    const char* client;
+    const char* left;  // root's, under the home folder
+    std::uint32_t mode;
+    const std::string* advice;
+  } cases[] = {
+      {"codex", ".codex", 0700, &take_back},
+      {"codex", ".codex/config.toml", 0600, &file_of_another},
+      {"claude", ".claude", 0700, &take_back},
+      {"claude", ".claude/settings.json", 0600, &file_of_another},
+      {"claude-desktop", ".config", 0700, &take_back},
+      {"claude-desktop", ".config/Claude-3p/configLibrary", 0700, &take_back},
+      {"claude-vscode", ".config", 0700, &take_back},
+      {"claude-vscode", ".config/Code", 0700, &take_back},
+      {"claude-vscode", ".config/Code/User/settings.json", 0600, &file_of_another},
+  };
+  // The build folder may be closed to another user (a checkout under a private folder).
+  test::TempDir tools;
+  fs::permissions(tools.path(), static_cast<fs::perms>(0711));
+  const fs::path probe = tools.path() / "ops_probe";
+  fs::copy_file(CONNECTOR_OPS_PROBE, probe);
+  fs::permissions(probe, static_cast<fs::perms>(0755));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.client) + " with " + c.left);
+    test::TempDir dir;
+    fs::permissions(dir.path(), static_cast<fs::perms>(0711));
+    const fs::path own_home = dir.path() / "home";
+    test::write_file(own_home / ".codex/config.toml", "model = \"o3\"\n");
+    test::write_file(own_home / ".claude/settings.json", "{}\n");
+    test::write_file(own_home / ".config/Code/User/settings.json", "{}\n");
+    test::write_file(own_home / ".config/Claude/claude_desktop_config.json", "{}\n");
+    for (const auto& entry : fs::recursive_directory_iterator(own_home))
+      ASSERT_EQ(::chown(entry.path().c_str(), OTHER, OTHER), 0);
+    ASSERT_EQ(::chown(own_home.c_str(), OTHER, OTHER), 0);
+    test::ScopedEnv home_env("HOME", own_home.string());
+
+    const std::string discover =
+        R"({"name": "discover_models", "args": {"input": {"client": ")" + std::string(c.client) +
+        R"(", "apiKey": "sk-relay", "baseUrl": ")" + relay.base_url() + R"("}}})";
+    const std::string selection =
+        R"({"input": {"discoveryId": "$discoveryId", "selectedModels": ["claude-sonnet-4-6"],
+            "defaultModel": "claude-sonnet-4-6", "toolSearch": "auto", "options":
+            {"claudeModels": {}, "artifactMode": "preserve", "webSearch": "preserve"}}})";
+    const std::string import = R"({"name": "import_config", "args": )" + selection + "}";
+    auto first = test::run_process({probe.string(), "run"}, "[" + discover + "," + import + "]",
+                                   20000, {OTHER, 022});
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+
+    const fs::path left = own_home / c.left;
+    ASSERT_EQ(::chown(left.c_str(), 0, 0), 0);
+    fs::permissions(left, static_cast<fs::perms>(c.mode));
+    const auto before = tree_of(dir.path());
+    auto run = test::run_process(
+        {probe.string(), "run"},
+        "[" + discover + R"(, {"name": "preview_config", "args": )" + selection + "}," + import +
+            R"(, {"name": "restore_points"}, {"name": "restore_config", "args": {"client": ")" +
+            c.client + R"(", "reviewId": "x", "overwriteModified": false}}])",
+        20000, {OTHER, 022});
+    const std::vector<std::string> lines = answers_of(run.out);
+    ASSERT_EQ(lines.size(), 5u) << run.out << run.err;
+    const std::string refusal = left.string() + *c.advice;
+    EXPECT_EQ(error_of(lines[1]), refusal) << "preview";
+    EXPECT_EQ(error_of(lines[2]), refusal) << "import";
+    EXPECT_EQ(error_of(lines[4]), refusal) << "restore";
+    auto points = json::parse(error_of(lines[3]) == "ok" ? lines[3] : "{}");
+    ASSERT_TRUE(points && points->get("ok")) << lines[3];
+    for (const json::Value& point : points->get("ok")->as_array()) {
+      if (point.get("client")->as_string() != c.client) continue;
+      const json::Value* error = point.get("error");
+      EXPECT_EQ(error && error->is_string() ? error->as_string() : "none", refusal)
+          << "restore points";
+    }
+    EXPECT_EQ(tree_of(dir.path()), before);
+  }
+}
+
+// As a user who is not root: Codex's folder of the user's own inside another user's sticky folder
+// could be renamed away by that user, so it is refused before anything is made; inside root's
+// sticky folder, and with a home below folders of the overflow user (a rootless container), an
+// import works.
+TEST_F(ImportCommands, ARealUserIsRefusedBelowAnotherUsersFolderOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a user who is not root needs root to make";
+  test::WithoutProxies no_proxies;
+  test::WithOnlyHome only_home;
+  test::TestRelay relay;
+  relay.answer("/v1/models", 200, R"({"object":"list","data":[{"id":"gpt-5.5"}]})");
+  constexpr uid_t SHARER = OTHER + 1;
+  constexpr uid_t OVERFLOW = 65534;
+  const std::string run_as_owner =
+      " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+  struct Folder {
+    const char* path;  // under the case's folder
+    uid_t owner;
+    std::uint32_t mode;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Folder> folders;  // made in this order; the user's "codex" holds a config
+    const char* home;
+    const char* codex_home;
+    const char* refused;  // the folder named; nothing: imported
+  } cases[] = {
+      {"in another user's sticky folder",
+       {{"home", OTHER, 0755}, {"shared", SHARER, 01777}, {"shared/codex", OTHER, 0700}},
+       "home",
+       "shared/codex",
+       "shared"},
+      {"in root's sticky folder",
+       {{"home", OTHER, 0755}, {"tmp", 0, 01777}, {"tmp/codex", OTHER, 0700}},
+       "home",
+       "tmp/codex",
+       nullptr},
+      {"with a home below folders of the overflow user",
+       {{"host", OVERFLOW, 0755},
+        {"host/home", OVERFLOW, 0755},
+        {"host/home/user", OTHER, 0755},
+        {"host/home/user/.codex", OTHER, 0700}},
+       "host/home/user",
+       "host/home/user/.codex",
+       nullptr},
+  };
+  test::TempDir tools;
+  fs::permissions(tools.path(), static_cast<fs::perms>(0711));
+  const fs::path probe = tools.path() / "ops_probe";
+  fs::copy_file(CONNECTOR_OPS_PROBE, probe);
+  fs::permissions(probe, static_cast<fs::perms>(0755));
+  const std::string selection =
+      R"({"input": {"discoveryId": "$discoveryId", "selectedModels": ["gpt-5.5"],
+          "defaultModel": "gpt-5.5", "toolSearch": "auto", "options": {"claudeModels": {},
+          "artifactMode": "preserve", "webSearch": "live"}}})";
+  const std::string script =
+      R"([{"name": "discover_models", "args": {"input": {"client": "codex", "apiKey": "sk-relay",
+          "baseUrl": ")" +
+      relay.base_url() + R"("}}}, {"name": "preview_config", "args": )" + selection +
+      R"(}, {"name": "import_config", "args": )" + selection + "}]";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    fs::permissions(dir.path(), static_cast<fs::perms>(0711));
+    for (const Folder& folder : c.folders) {
+      const fs::path path = dir.path() / folder.path;
+      fs::create_directory(path);
+      ASSERT_EQ(::chown(path.c_str(), folder.owner, folder.owner), 0);
+      fs::permissions(path, static_cast<fs::perms>(folder.mode));
+    }
+    const fs::path config = dir.path() / c.codex_home / "config.toml";
+    test::write_file(config, "model = \"o3\"\n");
+    ASSERT_EQ(::chown(config.c_str(), OTHER, OTHER), 0);
+    test::ScopedEnv home_env("HOME", (dir.path() / c.home).string());
+    test::ScopedEnv codex_env("CODEX_HOME", (dir.path() / c.codex_home).string());
+    const auto before = tree_of(dir.path());
+
+    auto run = test::run_process({probe.string(), "run"}, script, 20000, {OTHER, 022});
+    const std::vector<std::string> lines = answers_of(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out << run.err;
+    if (!c.refused) {
+      EXPECT_EQ(error_of(lines[1]), "ok");
+      EXPECT_EQ(error_of(lines[2]), "ok");
+      EXPECT_NE(test::read_file(config), "model = \"o3\"\n");
+      continue;
+    }
+    const std::string refusal = (dir.path() / c.refused).string() + run_as_owner;
+    EXPECT_EQ(error_of(lines[1]), refusal) << "preview";
+    EXPECT_EQ(error_of(lines[2]), refusal) << "import";
+    EXPECT_EQ(tree_of(dir.path()), before);
+  }
 }
 
 // Whatever the user's umask, an import into their own home, a second one, the restore points and

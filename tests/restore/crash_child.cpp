@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     for (int step = 0; step < 2; ++step) {
       std::vector<storage::PlannedWrite> writes;
       for (storage::ConfigFileKind kind : KINDS) {
-        auto current = storage::read_client_file(storage::path_of_kind(paths, kind));
+        auto current =
+            storage::read_client_file(storage::path_of_kind(paths, kind), paths.profile_dir);
         if (!current) return fail(current.error());
         std::string text = "# generation " + std::to_string(generation) + "." +
                            std::to_string(step) + "\r\n" + std::string(4000, 'x');

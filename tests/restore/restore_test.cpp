@@ -99,6 +99,19 @@ TEST(RestorePoint, DescribesTheFilesAndFingerprintsWhatWasSeen) {
   EXPECT_EQ(stale.error(), "备份或当前配置已经变化，请刷新预览后再恢复。");
 }
 
+// Unlike the roll-back of a failed import, a restore keeps the file readable by its owner only,
+// as the import left it: the user chose it after working with that file.
+TEST(RestoreClientConfig, PutsTheEarlierTextBackReadableByItsOwnerOnly) {
+  Home home;
+  test::write_file(home.settings, OLD);
+  fs::permissions(home.settings, static_cast<fs::perms>(0644));
+  home.import(Client::CLAUDE, {{NEW, OLD, ConfigFileKind::ClaudeSettings}});
+  auto restored = home.restore(Client::CLAUDE);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(test::read_file(home.settings), OLD);
+  EXPECT_EQ(test::mode_of(home.settings), 0600u);
+}
+
 TEST(RestoreClientConfig, ASettingsFileDeletedAfterTheImportNeedsConfirmation) {
   Home home;
   test::write_file(home.settings, OLD);

@@ -37,7 +37,7 @@ TEST(ReadClientFile, AbsentWhenTheFileOrAFolderOnItsWayIsMissing) {
        {dir.path() / "settings.json", dir.path() / "no" / "such" / "settings.json",
         dir.path() / "file" / "settings.json"}) {
     SCOPED_TRACE(path.string());
-    auto read = read_client_file(path);
+    auto read = read_client_file(path, dir.path());
     ASSERT_TRUE(read) << read.error();
     EXPECT_FALSE(read->has_value());
   }
@@ -48,7 +48,7 @@ TEST(ReadClientFile, ReturnsTheExactText) {
   const std::string texts[] = {"", "\xEF\xBB\xBF{\r\n}\r\n", "// \xE8\x89\xB2\n{}", "{}\r"};
   for (const auto& text : texts) {
     test::write_file(dir.path() / "settings.json", text);
-    auto read = read_client_file(dir.path() / "settings.json");
+    auto read = read_client_file(dir.path() / "settings.json", dir.path());
     ASSERT_TRUE(read && read->has_value());
     EXPECT_EQ(**read, text);
   }
@@ -59,12 +59,12 @@ TEST(ReadClientFile, SizeBoundIsEightMebibytes) {
   fs::path path = dir.path() / "settings.json";
   std::string text(8388608, ' ');
   test::write_file(path, text);
-  auto read = read_client_file(path);
+  auto read = read_client_file(path, dir.path());
   ASSERT_TRUE(read && read->has_value());
   EXPECT_EQ((*read)->size(), 8388608u);
 
   test::write_file(path, text + ' ');
-  read = read_client_file(path);
+  read = read_client_file(path, dir.path());
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), path.string() + " 超过配置文件大小限制。");
 }
@@ -85,7 +85,7 @@ TEST(ReadClientFile, RefusesWhatIsNotRegularUtf8Text) {
   // A pipe nobody writes to would block a plain open; the read must answer at once.
   for (const char* name : {"bad.json", "folder.json", "pipe.json", "socket.json", "/dev/null"}) {
     fs::path path = name[0] == '/' ? fs::path(name) : dir.path() / name;
-    auto read = read_client_file(path);
+    auto read = read_client_file(path, dir.path());
     ASSERT_FALSE(read) << name;
     EXPECT_EQ(read.error(), "无法读取 " + path.string() + "，请检查文件权限与 UTF-8 编码。");
   }
@@ -96,7 +96,7 @@ TEST(ReadClientFile, MetadataFailureIsNotAbsence) {
   TempDir dir;
   test::write_file(dir.path() / "settings.json", "{}");
   test::FaultyFileSystem faulty({0});  // the metadata read, after the link checks
-  auto read = read_client_file(dir.path() / "settings.json", faulty.fs());
+  auto read = read_client_file(dir.path() / "settings.json", dir.path(), faulty.fs());
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), "无法读取 " + (dir.path() / "settings.json").string() + "。");
 }
@@ -128,7 +128,7 @@ TEST(GuardedFiles, RefuseLinkedFilesAndLinkedFoldersForReadingAndWriting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
     const std::string refusal = c.named.string() + " 是符号链接，首版不会修改它。";
-    auto read = read_client_file(c.path);
+    auto read = read_client_file(c.path, dir.path());
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), refusal);
     auto written = write_file_atomic(c.path, "{\"new\": 1}");
@@ -143,7 +143,7 @@ TEST(GuardedFiles, PathsInMessagesAreValidUtf8) {
   TempDir dir;
   fs::path path = dir.path() / "caf\xE9" / "x.json";
   test::write_file(path, std::string(8388609, ' '));
-  auto read = read_client_file(path);
+  auto read = read_client_file(path, dir.path());
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(),
             (dir.path() / "caf\xEF\xBF\xBD" / "x.json").string() + " 超过配置文件大小限制。");
@@ -258,116 +258,6 @@ TEST(WriteFileAtomic, NothingChangesHands) {
         EXPECT_TRUE(fs::is_empty(folder));
       }
     }
-  }
-}
-
-// A folder of another user is refused with the way out that works where it lies: inside the
-// running user's own home (left by an earlier run as root) the user takes the whole folder back;
-// elsewhere (another user's HOME or folder) the tool is run as its owner. Only root's sticky
-// folder is shared, also for a user who is not root.
-TEST(RefuseForeignTarget, AFolderOfAnotherUserNamesAWayOutThatWorks) {
-  if (::geteuid() != 0) GTEST_SKIP() << "folders of another user need root";
-  constexpr uid_t OTHER = 54321;
-  const std::string take_back =
-      " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
-      "-R）后重试。";
-  const std::string run_as_owner =
-      " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
-  struct Folder {
-    const char* path;  // under the case's folder
-    uid_t owner;
-    std::uint32_t mode;
-  };
-  struct Case {
-    const char* name;
-    std::vector<Folder> folders;  // made in this order
-    const char* home;             // the tool's home folder, under the case's folder
-    const char* target;
-    const char* refused;  // the folder named; nothing: passes
-    const std::string* advice;
-    uid_t acting = 0;  // the user the file system reports
-  } cases[] = {
-      {"a client folder of another user in the own home",
-       {{"home", 0, 0755}, {"home/.codex", OTHER, 0755}},
-       "home",
-       "home/.codex/config.toml",
-       "home/.codex",
-       &take_back},
-      {"a new folder in a folder of another user in the own home",
-       {{"home", 0, 0755}, {"home/.config", OTHER, 0755}},
-       "home",
-       "home/.config/Claude/claude_desktop_config.json",
-       "home/.config",
-       &take_back},
-      {"the outermost folder of another user in the own home",
-       {{"home", 0, 0755}, {"home/.config", OTHER, 0755}, {"home/.config/Claude", OTHER, 0755}},
-       "home",
-       "home/.config/Claude/claude_desktop_config.json",
-       "home/.config",
-       &take_back},
-      {"the home of another user",
-       {{"home", OTHER, 0755}},
-       "home",
-       "home/.codex/config.toml",
-       "home",
-       &run_as_owner},
-      {"a folder of another user outside the own home",
-       {{"home", 0, 0755}, {"theirs", OTHER, 0755}},
-       "home",
-       "theirs/config.toml",
-       "theirs",
-       &run_as_owner},
-      {"a sticky folder of another user",
-       {{"home", 0, 0755}, {"sticky", OTHER, 01777}},
-       "home",
-       "sticky/config.toml",
-       "sticky",
-       &run_as_owner},
-      {"a new folder in a sticky folder of another user",
-       {{"home", 0, 0755}, {"sticky", OTHER, 01777}},
-       "home",
-       "sticky/codex/config.toml",
-       "sticky",
-       &run_as_owner},
-      {"a sticky folder of another user inside the own home",
-       {{"home", 0, 0755}, {"home/sticky", OTHER, 01777}},
-       "home",
-       "home/sticky/config.toml",
-       "home/sticky",
-       &take_back},
-      {"root's sticky folder for another user",
-       {{"home", OTHER + 1, 0755}, {"tmp", 0, 01777}},
-       "home",
-       "tmp/codex/config.toml",
-       nullptr,
-       nullptr,
-       OTHER + 1},
-      {"root's folder for another user",
-       {{"home", OTHER + 1, 0755}, {"tmp", 0, 0777}},
-       "home",
-       "tmp/codex/config.toml",
-       "tmp",
-       &run_as_owner,
-       OTHER + 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    for (const Folder& folder : c.folders) {
-      const fs::path path = dir.path() / folder.path;
-      fs::create_directory(path);
-      ASSERT_EQ(::chown(path.c_str(), folder.owner, folder.owner), 0);
-      fs::permissions(path, static_cast<fs::perms>(folder.mode));
-    }
-    platform::FileSystem acting = platform::file_system();
-    if (c.acting != 0) acting.effective_user = [&] { return c.acting; };
-    auto refused = refuse_foreign_target(dir.path() / c.target, dir.path() / c.home, acting);
-    if (!c.refused) {
-      EXPECT_TRUE(refused) << refused.error();
-      continue;
-    }
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), (dir.path() / c.refused).string() + *c.advice);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "support/faulty_file_system.h"
 #include "support/test_support.h"
 
 namespace connector::storage {
@@ -423,6 +424,94 @@ TEST(ImportTransaction, TheRollBackChecksEveryFileBeforeRestoringAny) {
             "目录。");
   EXPECT_EQ(test::read_file(vscode), "{}");
   EXPECT_TRUE(fs::exists(pending));
+}
+
+// Every entry under the home folder but the backup folder, with its permissions and contents.
+std::map<std::string, std::string> client_tree(const Home& home) {
+  std::map<std::string, std::string> tree;
+  for (auto it = fs::recursive_directory_iterator(home.dir.path());
+       it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path() == home.paths.backup_dir) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    std::string text = std::to_string(mode_of(it->path()));
+    if (it->is_regular_file()) text += " " + test::read_file(it->path());
+    tree[it->path().string()] = text;
+  }
+  return tree;
+}
+
+// An import that fails after writing and rolls back says it put the files back as they were: each
+// file with its permission bits as well as its text, and without the folders it made for new
+// files. The fault falls on each step in turn from the first write of a client file on.
+TEST(ImportTransaction, ARolledBackImportLeavesEveryFileAndFolderAsItWas) {
+  struct Case {
+    const char* name;
+    Client client;
+    std::vector<std::pair<ConfigFileKind, std::uint32_t>> existing;  // with their modes
+    std::vector<ConfigFileKind> made;                                // new files
+  } cases[] = {
+      {"Claude Desktop with a new configLibrary",
+       Client::CLAUDE_DESKTOP,
+       {{ConfigFileKind::ClaudeDesktopConfig, 0644}},
+       {ConfigFileKind::ClaudeThreepConfig, ConfigFileKind::ClaudeDesktopProfile,
+        ConfigFileKind::ClaudeDesktopMeta}},
+      {"Claude Code in VS Code with a new ~/.claude",
+       Client::CLAUDE_VSCODE,
+       {{ConfigFileKind::ClaudeVscode, 0664}},
+       {ConfigFileKind::ClaudeSettings}},
+      {"Codex with files of two modes",
+       Client::CODEX,
+       {{ConfigFileKind::CodexConfig, 0644}, {ConfigFileKind::CodexAuth, 0640}},
+       {ConfigFileKind::CodexCatalog}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto prepare = [&](const Home& home) {
+      std::vector<PlannedWrite> writes;
+      for (const auto& [kind, mode] : c.existing) {
+        test::write_file(home.file(kind), OLD);
+        fs::permissions(home.file(kind), static_cast<fs::perms>(mode));
+        writes.push_back({NEW, OLD, kind});
+      }
+      for (ConfigFileKind kind : c.made) writes.push_back({NEW, std::nullopt, kind});
+      return writes;
+    };
+    int first_write = -1;
+    {
+      Home home;
+      auto writes = prepare(home);
+      test::FaultyFileSystem counting;
+      platform::FileSystem fs = counting.fs();
+      fs.rename_temporary = [&](const platform::TemporaryFile& file, const fs::path& target) {
+        if (first_write < 0 && target.parent_path() != home.paths.backup_dir)
+          first_write = counting.steps();
+        return counting.fs().rename_temporary(file, target);
+      };
+      ASSERT_TRUE(run_import_transaction(home.paths, c.client, writes, fs));
+      ASSERT_GT(first_write, 0);
+    }
+    int rolled_back = 0;
+    for (int step = first_write;; ++step) {
+      SCOPED_TRACE("the fault at step " + std::to_string(step));
+      Home home;
+      const std::vector<PlannedWrite> writes = prepare(home);
+      const auto before = client_tree(home);
+      test::FaultyFileSystem faulty({step});
+      auto done = run_import_transaction(home.paths, c.client, writes, faulty.fs());
+      if (!faulty.any_failed()) {
+        ASSERT_TRUE(done && *done) << (done ? "" : done.error());
+        break;
+      }
+      // A step the import can do without, or one after which nothing can be put back safely.
+      if (done || done.error().ends_with(" 备份已保留，请先点击恢复配置。")) continue;
+      EXPECT_TRUE(done.error().ends_with(" 已恢复导入前的文件。")) << done.error();
+      EXPECT_EQ(client_tree(home), before) << done.error();
+      ++rolled_back;
+    }
+    EXPECT_GT(rolled_back, 0);
+  }
 }
 
 }  // namespace

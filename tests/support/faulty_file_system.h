@@ -61,6 +61,7 @@ class FaultyFileSystem {
       return {};
     };
     fs_.remove_file = step(real.remove_file);
+    fs_.remove_directory = step(real.remove_directory);
   }
   FaultyFileSystem(const FaultyFileSystem&) = delete;
   FaultyFileSystem& operator=(const FaultyFileSystem&) = delete;

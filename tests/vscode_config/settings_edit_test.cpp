@@ -28,7 +28,7 @@ struct Settings {
 
   std::expected<SettingsEdit, std::string> edit(std::optional<std::string_view> text) {
     if (text) test::write_file(file, *text);
-    return patch_vscode_settings(file, ENV, managed);
+    return patch_vscode_settings(file, dir.path(), ENV, managed);
   }
 };
 
@@ -110,7 +110,7 @@ TEST(PatchVscodeSettings, TrailingCommaOnTheClosingLineReadsBack) {
     auto edit = settings.edit(c.text);
     ASSERT_TRUE(edit.has_value()) << edit.error();
     test::write_file(settings.file, edit->text);
-    auto back = read_vscode_user_settings(settings.file);
+    auto back = read_vscode_user_settings(settings.file, settings.dir.path());
     ASSERT_TRUE(back.has_value()) << back.error() << "\n" << edit->text;
     EXPECT_EQ(back->size(), 3u);
     const json::Value* old_member = back->find(c.member);

@@ -51,7 +51,7 @@ const ReadCase REFUSED_CASES[] = {
 
 TEST(ReadVscodeUserSettings, AbsentFileIsAnEmptyObject) {
   test::TempDir dir;
-  auto file = load_vscode_user_settings(dir.path() / "Code" / "User" / "settings.json");
+  auto file = load_vscode_user_settings(dir.path() / "Code" / "User" / "settings.json", dir.path());
   ASSERT_TRUE(file) << file.error();
   EXPECT_FALSE(file->text_as_read.has_value());
   EXPECT_EQ(file->text, "{}");
@@ -64,12 +64,12 @@ TEST(ReadVscodeUserSettings, ReadsTexts) {
   for (const auto& c : READ_CASES) {
     SCOPED_TRACE(c.name);
     test::write_file(path, c.text);
-    auto file = load_vscode_user_settings(path);
+    auto file = load_vscode_user_settings(path, dir.path());
     ASSERT_TRUE(file) << file.error();
     EXPECT_EQ(file->text_as_read, std::string(c.text));
     EXPECT_EQ(file->text, c.parsed_text.empty() ? c.text : c.parsed_text);
     EXPECT_EQ(json::to_compact(json::Value(file->settings)), c.compact);
-    auto settings = read_vscode_user_settings(path);
+    auto settings = read_vscode_user_settings(path, dir.path());
     ASSERT_TRUE(settings);
     EXPECT_TRUE(*settings == file->settings);
   }
@@ -89,7 +89,7 @@ TEST(ReadVscodeUserSettings, WrittenTextKeepsTheByteOrderMark) {
   for (const auto& [text, written] : cases) {
     SCOPED_TRACE(text);
     test::write_file(path, text);
-    auto file = load_vscode_user_settings(path);
+    auto file = load_vscode_user_settings(path, dir.path());
     ASSERT_TRUE(file) << file.error();
     EXPECT_EQ(settings_text_to_write(*file, "{\"a\": 2}"), written);
   }
@@ -101,7 +101,7 @@ TEST(ReadVscodeUserSettings, RefusesTexts) {
   for (const auto& c : REFUSED_CASES) {
     SCOPED_TRACE(c.name);
     test::write_file(path, c.text);
-    auto settings = read_vscode_user_settings(path);
+    auto settings = read_vscode_user_settings(path, dir.path());
     ASSERT_FALSE(settings);
     EXPECT_EQ(settings.error(), c.compact);
   }
@@ -111,12 +111,12 @@ TEST(ReadVscodeUserSettings, ReadFailuresPassThrough) {
   test::TempDir dir;
   fs::path path = dir.path() / "settings.json";
   test::write_file(path, std::string(8388609, ' '));
-  auto settings = read_vscode_user_settings(path);
+  auto settings = read_vscode_user_settings(path, dir.path());
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error(), path.string() + " 超过配置文件大小限制。");
 
   test::write_file(path, "{\"a\": \"\xFF\"}");
-  settings = read_vscode_user_settings(path);
+  settings = read_vscode_user_settings(path, dir.path());
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error(), "无法读取 " + path.string() + "，请检查文件权限与 UTF-8 编码。");
 }
@@ -129,12 +129,12 @@ TEST(ReadVscodeUserSettings, RealSettingsFiles) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().extension() != ".json") continue;
     SCOPED_TRACE(entry.path().filename().string());
-    auto settings = read_vscode_user_settings(entry.path());
+    auto settings = read_vscode_user_settings(entry.path(), folder);
     ASSERT_TRUE(settings) << settings.error();
     EXPECT_FALSE(settings->empty());
   }
   auto docs = read_vscode_user_settings(
-      folder / "anthropic-claude-code-docs-llm-gateway-vscode-settings.json");
+      folder / "anthropic-claude-code-docs-llm-gateway-vscode-settings.json", folder);
   ASSERT_TRUE(docs);
   EXPECT_EQ(
       json::to_compact(json::Value(*docs)),

@@ -1,0 +1,154 @@
+#include "storage/trust_rules.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "patch/patch_error.h"
+
+namespace connector::storage {
+
+namespace fs = std::filesystem;
+using platform::FileType;
+
+namespace {
+
+constexpr std::uint32_t OWNER_BITS = 0700;
+constexpr std::uint32_t OWNER_WRITE = 0200;
+constexpr std::uint32_t SHARED_STICKY = 01002;
+constexpr std::uint32_t ROOT_USER = 0;
+
+std::string shown(const fs::path& path) { return patch::display_path(path); }
+
+bool is_link(const fs::path& path, const platform::FileSystem& fs) {
+  auto status = fs.status(path, platform::FollowLinks::No);
+  return status && status->type == FileType::Symlink;
+}
+
+// The path with "." and ".." resolved as written and no trailing separator.
+fs::path normal_form(const fs::path& path) {
+  fs::path normal = path.lexically_normal();
+  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+  return normal;
+}
+
+// Whether `path` lies below `folder`, by their names.
+bool lies_inside(const fs::path& path, const fs::path& folder) {
+  const fs::path inner = normal_form(path);
+  const fs::path outer = normal_form(folder);
+  auto [outer_end, inner_at] =
+      std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  return outer_end == outer.end() && inner_at != inner.end();
+}
+
+}  // namespace
+
+std::string symlink_refusal(const fs::path& path) {
+  return shown(path) + " 是符号链接，首版不会修改它。";
+}
+
+std::expected<void, std::string> refuse_symlink(const fs::path& path,
+                                                const platform::FileSystem& fs) {
+  if (is_link(path, fs)) return std::unexpected(symlink_refusal(path));
+  // The system takes "." and ".." after the link before them: "link/." is the link's target, and
+  // "folder/link/.." leaves through the link.
+  fs::path walked;
+  for (const fs::path& part : path) {
+    if (part == ".." && is_link(walked, fs)) return std::unexpected(symlink_refusal(walked));
+    walked /= part;
+  }
+  fs::path resolved = normal_form(path);
+  if (resolved != path && is_link(resolved, fs)) return std::unexpected(symlink_refusal(resolved));
+  return {};
+}
+
+bool is_shared_folder(const platform::FileStatus& folder) {
+  return (folder.mode & SHARED_STICKY) == SHARED_STICKY && folder.owner == ROOT_USER;
+}
+
+std::expected<void, std::string> refuse_other_users_folder(const fs::path& path,
+                                                           const fs::path& home,
+                                                           const platform::FileSystem& fs) {
+  for (fs::path at = path.parent_path(); !at.empty(); at = at.parent_path()) {
+    auto status = fs.status(at, platform::FollowLinks::Yes);
+    if (status) {
+      if (status->type == FileType::Directory && status->owner != fs.effective_user() &&
+          !is_shared_folder(*status))
+        return std::unexpected(other_users_folder_refusal(at, home, fs));
+      return {};
+    }
+    // A folder the user may not search hides what lies below it: the nearest one seen decides.
+    // Anything else makes the creation fail on its own.
+    if ((status.error() != ENOENT && status.error() != EACCES) || at == at.parent_path()) return {};
+  }
+  return {};
+}
+
+std::expected<void, std::string> refuse_other_users_on_the_way(const fs::path& path,
+                                                               const fs::path& home,
+                                                               const platform::FileSystem& fs) {
+  for (fs::path at = path.parent_path(); !at.empty(); at = at.parent_path()) {
+    if (!home.empty() && lies_inside(home, at)) break;
+    auto status = fs.status(at, platform::FollowLinks::Yes);
+    if (status && status->type == FileType::Directory && status->owner != fs.effective_user() &&
+        status->owner != ROOT_USER)
+      return std::unexpected(other_users_folder_refusal(at, home, fs));
+    if (at == at.parent_path()) break;
+  }
+  return {};
+}
+
+std::expected<void, std::string> refuse_other_users_file(const fs::path& path,
+                                                         const platform::FileSystem& fs) {
+  auto status = fs.status(path, platform::FollowLinks::No);
+  if (status && status->type == FileType::Regular && status->owner != fs.effective_user())
+    return std::unexpected(other_users_file_refusal(path));
+  return {};
+}
+
+std::string other_users_folder_refusal(const fs::path& folder, const fs::path& home,
+                                       const platform::FileSystem& fs) {
+  auto owns = [&](const fs::path& path) {
+    auto status = fs.status(path, platform::FollowLinks::Yes);
+    return status && status->owner == fs.effective_user();
+  };
+  if (!home.empty() && lies_inside(folder, home) && owns(home)) {
+    fs::path outermost = folder;
+    for (fs::path up = folder.parent_path(); lies_inside(up, home); up = up.parent_path()) {
+      auto status = fs.status(up, platform::FollowLinks::Yes);
+      if (!status || status->owner == fs.effective_user()) break;
+      outermost = up;
+    }
+    return shown(outermost) +
+           " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
+           "-R）后重试。";
+  }
+  return shown(folder) + " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+}
+
+std::string other_users_file_refusal(const fs::path& path) {
+  return shown(path) +
+         " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
+}
+
+std::expected<void, std::string> refuse_read_only_file(const fs::path& path,
+                                                       const platform::FileStatus& status) {
+  if (status.type == FileType::Regular && (status.mode & OWNER_WRITE) == 0)
+    return std::unexpected(shown(path) +
+                           " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod "
+                           "u+w）后重试。");
+  return {};
+}
+
+std::uint32_t owner_only_mode(std::uint32_t mode) { return mode & OWNER_BITS; }
+
+std::expected<void, std::string> refuse_foreign_target(const fs::path& path, const fs::path& home,
+                                                       const platform::FileSystem& fs) {
+  if (auto refused = refuse_other_users_folder(path, home, fs); !refused) return refused;
+  if (auto refused = refuse_other_users_on_the_way(path, home, fs); !refused) return refused;
+  if (auto refused = refuse_other_users_file(path, fs); !refused) return refused;
+  if (auto status = fs.status(path, platform::FollowLinks::No); status)
+    return refuse_read_only_file(path, *status);
+  return {};
+}
+
+}  // namespace connector::storage
