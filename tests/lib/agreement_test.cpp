@@ -39,7 +39,7 @@ constexpr int CASES = 40;
 #else
 constexpr int CASES = 80;
 #endif
-constexpr int SHARDS = 4;
+constexpr int SHARDS = 4;       // test cases of their own, which CTest runs side by side
 constexpr uid_t USER = 54321;   // the user the probe runs as when the test is root
 constexpr uid_t OTHER = 54322;  // another local user
 constexpr uid_t ROOT = 0;
@@ -504,9 +504,9 @@ void CaseRun::make_place() {
   else
     folder(parent, 01777, c_.place == Place::ROOTS_STICKY ? ROOT : OTHER);
   const bool codex = records::is_codex_edition(c_.client);
-  fs::path& moved = codex ? codex_home_ : claude_dir_;
-  moved = parent / (codex ? "codex" : "claude");
-  variables_[codex ? "CODEX_HOME" : "CLAUDE_CONFIG_DIR"] = moved.string();
+  fs::path& client_folder = codex ? codex_home_ : claude_dir_;
+  client_folder = parent / (codex ? "codex" : "claude");
+  variables_[codex ? "CODEX_HOME" : "CLAUDE_CONFIG_DIR"] = client_folder.string();
 }
 
 void CaseRun::seed() {
