@@ -825,9 +825,19 @@ std::string CaseRun::run() {
   auto restore = answers_of(
       probe(R"({"name": "restore_points"}, {"name": "restore_config", "args": {"client": ")" +
             name + R"(", "reviewId": "$reviewId:)" + name + R"(", "overwriteModified": false}})"));
-  if (restore.size() != 2 || !restore[1].ok)
-    found += "the restore failed: " + (restore.size() == 2 ? restore[1].text : "") + "\n";
+  const bool restored_ok = restore.size() == 2 && restore[1].ok;
   const Tree back = files_of(tree_of(dir_.path()), backup());
+  // A folder or file the set-up closed after an earlier import may keep the restore from writing
+  // what that import wrote, when this import wrote nothing: refusing before the first write is
+  // then the answer.
+  const bool closed_after_import = imports_first(c_.backup) &&
+                                   (c_.folder != FolderState::PLAIN ||
+                                    c_.file != FileState::PLAIN || c_.home != HomeState::PLAIN) &&
+                                   imported_now.text.find("\"changed\":false") != std::string::npos;
+  if (!restored_ok && closed_after_import && back == files_of(again, backup()))
+    return found.empty() ? "" : found + setup;
+  if (!restored_ok)
+    found += "the restore failed: " + (restore.size() == 2 ? restore[1].text : "") + "\n";
   if (back != restored)
     found += "the restore did not put the files back:\n" + differences(restored, back, dir_.path());
   return found.empty() ? "" : found + setup;
