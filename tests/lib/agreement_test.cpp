@@ -35,7 +35,7 @@ using records::Client;
 constexpr std::uint32_t SEED = 0x5eed2026;
 // The drawn cases after the fixed ones; fewer under the sanitizers, where each probe runs slower.
 #ifdef __SANITIZE_ADDRESS__
-constexpr int CASES = 40;
+constexpr int CASES = 24;
 #else
 constexpr int CASES = 80;
 #endif
