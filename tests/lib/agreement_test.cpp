@@ -830,9 +830,12 @@ std::string CaseRun::run() {
   // A folder or file the set-up closed after an earlier import may keep the restore from writing
   // what that import wrote, when this import wrote nothing: refusing before the first write is
   // then the answer.
-  const bool closed_after_import = imports_first(c_.backup) &&
-                                   (c_.folder != FolderState::PLAIN ||
-                                    c_.file != FileState::PLAIN || c_.home != HomeState::PLAIN) &&
+  const bool folder_closed = c_.folder != FolderState::PLAIN && c_.folder != FolderState::PRIVATE;
+  const bool file_closed = c_.file != FileState::PLAIN && c_.file != FileState::GROUP_WRITABLE &&
+                           c_.file != FileState::HARD_LINKED;
+  const bool home_closed = c_.home == HomeState::READ_ONLY || c_.home == HomeState::ROOTS;
+  const bool closed_after_import = c_.backup == BackupState::EARLIER_IMPORT &&
+                                   (folder_closed || file_closed || home_closed) &&
                                    imported_now.text.find("\"changed\":false") != std::string::npos;
   if (!restored_ok && closed_after_import && back == files_of(again, backup()))
     return found.empty() ? "" : found + setup;
