@@ -12,6 +12,7 @@
 #include "desktop/operation_guard.h"
 #include "json/reader.h"
 #include "lib/commands.h"
+#include "support/ops_probe.h"
 #include "support/test_relay.h"
 #include "support/test_support.h"
 
@@ -625,10 +626,7 @@ TEST_F(ImportCommands, ImportsAndRestoresInTheUsersOwnHomeWhateverTheUmask) {
       fs::permissions(probe, static_cast<fs::perms>(0755));
       auto run = test::run_process({probe.string(), "run"}, script, 20000, {user, mask});
       EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-      std::vector<std::string> lines;
-      std::size_t start = 0;
-      for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(run.out.substr(start, end - start));
+      const std::vector<std::string> lines = test::probe_answers(run.out);
       ASSERT_EQ(lines.size(), 6u) << run.out;
       EXPECT_NE(lines[1].find("\"changed\":true"), std::string::npos) << lines[1];
       EXPECT_NE(lines[3].find("\"changed\":false"), std::string::npos) << lines[3];
@@ -677,10 +675,7 @@ TEST_F(ImportCommands, RunThroughTheOperationsProbe) {
           {"name": "restore_config", "args": {"client": "codex", "reviewId": "$reviewId:codex",
                                               "overwriteModified": false}}])");
   EXPECT_EQ(run.exit_code, 1) << run.err;
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(run.out.substr(start, end - start));
+  const std::vector<std::string> lines = test::probe_answers(run.out);
   ASSERT_EQ(lines.size(), 6u) << run.out;
   EXPECT_TRUE(lines[0].starts_with("{\"ok\":{\"discoveryId\":")) << lines[0];
   EXPECT_TRUE(

@@ -11,6 +11,7 @@
 #include "json/writer.h"
 #include "lib/handler.h"
 #include "storage/import_transaction.h"
+#include "support/ops_probe.h"
 #include "support/test_support.h"
 
 namespace connector::lib {
@@ -107,10 +108,7 @@ TEST_F(RestoreCommands, RunThroughTheOperationsProbe) {
           {"name": "restore_config", "args": {"client": "claude", "reviewId": "x",
                                               "overwriteModified": false}}])");
   EXPECT_EQ(run.exit_code, 1) << run.err;
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(run.out.substr(start, end - start));
+  const std::vector<std::string> lines = test::probe_answers(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_TRUE(lines[0].starts_with("{\"ok\":[{\"client\":\"claude-desktop\""));
   EXPECT_TRUE(lines[1].starts_with("{\"ok\":{\"client\":\"claude\",\"restoredFiles\":1,"))
