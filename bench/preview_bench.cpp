@@ -79,25 +79,25 @@ Edition typical(Client client) {
   switch (client) {
     case Client::CLAUDE:
       return {client,
-              {{ConfigFileKind::ClaudeSettings,
+              {{ConfigFileKind::CLAUDE_SETTINGS,
                 read_corpus("claude-settings/dotfiles-Divkix-settings.json")}},
               {"claude-sonnet-4-6", "claude-haiku-4-5"}};
     case Client::CLAUDE_VSCODE:
       return {client,
-              {{ConfigFileKind::ClaudeSettings,
+              {{ConfigFileKind::CLAUDE_SETTINGS,
                 read_corpus("claude-settings/dotfiles-0xAndoroid-settings.json")},
-               {ConfigFileKind::ClaudeVscode,
+               {ConfigFileKind::CLAUDE_VSCODE,
                 read_corpus("vscode-settings/dotfiles-qw457812-settings.json")}},
               {"claude-sonnet-4-6", "claude-haiku-4-5"}};
     case Client::CODEX:
     case Client::CODEX_DESKTOP:
       return {client,
-              {{ConfigFileKind::CodexConfig,
+              {{ConfigFileKind::CODEX_CONFIG,
                 read_corpus("codex-config/dotfiles-LumenYoung-config.toml")}},
               {"gpt-5.5", "gpt-5.4-mini"}};
     case Client::CLAUDE_DESKTOP:
       return {client,
-              {{ConfigFileKind::ClaudeDesktopConfig,
+              {{ConfigFileKind::CLAUDE_DESKTOP_CONFIG,
                 read_corpus("claude-desktop/config_files-booch-claude_desktop_config.json")}},
               {"claude-sonnet-4-6", "claude-haiku-4-5"}};
   }
@@ -108,13 +108,13 @@ Edition large(Client client) {
   Edition edition = typical(client);
   for (auto& [kind, text] : edition.files) {
     switch (kind) {
-      case ConfigFileKind::ClaudeSettings:
+      case ConfigFileKind::CLAUDE_SETTINGS:
         text = claude_settings_text(LIMIT);
         break;
-      case ConfigFileKind::ClaudeVscode:
+      case ConfigFileKind::CLAUDE_VSCODE:
         text = bench::settings_with_comments(LIMIT);
         break;
-      case ConfigFileKind::CodexConfig:
+      case ConfigFileKind::CODEX_CONFIG:
         text = bench::config_like_document(LIMIT - 4096);
         break;
       default:

@@ -53,7 +53,7 @@ std::optional<std::string_view> as_view(const std::optional<std::string>& text) 
 std::expected<PlannedWrite, std::string> plan_claude_settings(
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection,
     bool tool_search_enabled) {
-  const fs::path file = storage::path_of_kind(paths, ConfigFileKind::ClaudeSettings);
+  const fs::path file = storage::path_of_kind(paths, ConfigFileKind::CLAUDE_SETTINGS);
   auto read = storage::read_client_file(file, paths.profile_dir);
   if (!read) return std::unexpected(std::move(read.error()));
 
@@ -78,7 +78,7 @@ std::expected<PlannedWrite, std::string> plan_claude_settings(
 
   auto text = patch::patch_result_text(patch::apply_json_patch(edit, file, as_view(*read)));
   if (!text) return std::unexpected(std::move(text.error()));
-  return PlannedWrite{std::move(*text), std::move(*read), ConfigFileKind::ClaudeSettings,
+  return PlannedWrite{std::move(*text), std::move(*read), ConfigFileKind::CLAUDE_SETTINGS,
                       std::move(edit.sets)};
 }
 
@@ -92,7 +92,7 @@ std::expected<PlannedWrite, std::string> plan_vscode_settings(
       });
   if (!edit) return std::unexpected(std::move(edit.error()));
   return PlannedWrite{std::move(edit->text), std::move(edit->text_as_read),
-                      ConfigFileKind::ClaudeVscode, std::move(edit->values)};
+                      ConfigFileKind::CLAUDE_VSCODE, std::move(edit->values)};
 }
 
 // ---- Codex ----
@@ -156,7 +156,7 @@ std::optional<json::Value> effort_setting_value(const toml::Item* item) {
 
 std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
     const storage::ClientPaths& paths, const models::ValidatedSelection& selection) {
-  const fs::path config_file = storage::path_of_kind(paths, ConfigFileKind::CodexConfig);
+  const fs::path config_file = storage::path_of_kind(paths, ConfigFileKind::CODEX_CONFIG);
   auto read = storage::read_client_file(config_file, paths.profile_dir);
   if (!read) return std::unexpected(std::move(read.error()));
   auto document =
@@ -199,7 +199,7 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
         edit.removals.push_back({std::string(key)});
     }
 
-    const fs::path catalog_file = storage::path_of_kind(paths, ConfigFileKind::CodexCatalog);
+    const fs::path catalog_file = storage::path_of_kind(paths, ConfigFileKind::CODEX_CATALOG);
     auto earlier = storage::read_client_file(catalog_file, paths.profile_dir);
     if (!earlier) return std::unexpected(std::move(earlier.error()));
     const std::string catalog_path = patch::display_path(catalog_file);
@@ -225,7 +225,7 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
     std::vector<patch::PathValue<json::Value>> listed;
     for (const std::string& id : selection.selected_models) listed.push_back({{id, "slug"}, id});
     writes.push_back(PlannedWrite{std::move(*merged), std::move(*earlier),
-                                  ConfigFileKind::CodexCatalog, std::move(listed)});
+                                  ConfigFileKind::CODEX_CATALOG, std::move(listed)});
   }
 
   patch::assert_idempotent_patch(edit);
@@ -234,7 +234,7 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_codex(
   std::vector<patch::PathValue<json::Value>> planned;
   for (const auto& set : edit.sets)
     if (auto value = toml_item_to_json(set.value)) planned.push_back({set.path, std::move(*value)});
-  writes.push_back(PlannedWrite{std::move(*text), std::move(*read), ConfigFileKind::CodexConfig,
+  writes.push_back(PlannedWrite{std::move(*text), std::move(*read), ConfigFileKind::CODEX_CONFIG,
                                 std::move(planned)});
   return writes;
 }
@@ -306,15 +306,15 @@ std::expected<std::vector<PlannedWrite>, std::string> plan_client_writes(
 std::string config_path_text(const storage::ClientPaths& paths, Client client) {
   switch (client) {
     case Client::CLAUDE:
-      return patch::display_path(storage::path_of_kind(paths, ConfigFileKind::ClaudeSettings));
+      return patch::display_path(storage::path_of_kind(paths, ConfigFileKind::CLAUDE_SETTINGS));
     case Client::CODEX:
     case Client::CODEX_DESKTOP:
-      return patch::display_path(storage::path_of_kind(paths, ConfigFileKind::CodexConfig));
+      return patch::display_path(storage::path_of_kind(paths, ConfigFileKind::CODEX_CONFIG));
     case Client::CLAUDE_DESKTOP:
       return patch::display_path(
-          storage::path_of_kind(paths, ConfigFileKind::ClaudeDesktopProfile));
+          storage::path_of_kind(paths, ConfigFileKind::CLAUDE_DESKTOP_PROFILE));
     case Client::CLAUDE_VSCODE:
-      return patch::display_path(storage::path_of_kind(paths, ConfigFileKind::ClaudeVscode));
+      return patch::display_path(storage::path_of_kind(paths, ConfigFileKind::CLAUDE_VSCODE));
   }
   return {};
 }

@@ -35,7 +35,7 @@ struct PreparedImport {
 };
 
 // Whether the pass runs under the write lock, whose refusals were met in taking it.
-enum class Lock { NotHeld, Held };
+enum class Lock { NOT_HELD, HELD };
 
 // One pass of what preview and import share, each check once: the options, the operation's paths,
 // the lock's refusals as the import meets them, the assessment, the plan, and every refusal of the
@@ -50,7 +50,7 @@ std::expected<PreparedImport, std::string> prepare_import(
     return std::unexpected(std::move(options.error()));
   auto paths = vscode_config::resolve_operation_paths(startup_paths, selection.client);
   if (!paths) return std::unexpected(std::move(paths.error()));
-  if (lock == Lock::NotHeld) {
+  if (lock == Lock::NOT_HELD) {
     if (auto refused = storage::refuse_unusable_lock(*paths); !refused)
       return std::unexpected(std::move(refused.error()));
   }
@@ -80,7 +80,7 @@ std::expected<PreparedImport, std::string> prepare_import(
 std::expected<records::PreviewReport, std::string> preview_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system, const WritePlanner& plan) {
-  auto prepared = prepare_import(startup_paths, selection, system, plan, Lock::NotHeld);
+  auto prepared = prepare_import(startup_paths, selection, system, plan, Lock::NOT_HELD);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   return std::move(prepared->assessment.report);
 }
@@ -89,14 +89,14 @@ std::expected<records::ImportResult, std::string> import_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system, const WritePlanner& plan) {
   // Every refusal the files already show comes before the lock is made, as the preview meets it.
-  auto checked = prepare_import(startup_paths, selection, system, plan, Lock::NotHeld);
+  auto checked = prepare_import(startup_paths, selection, system, plan, Lock::NOT_HELD);
   if (!checked) return std::unexpected(std::move(checked.error()));
   if (checked->assessment.report.blocked)
     return std::unexpected(std::move(*checked->assessment.report.blocked));
   auto lock = storage::acquire_import_lock(checked->assessment.paths);
   if (!lock) return std::unexpected(std::move(lock.error()));
   // Again under the lock: an import that held it may have changed the files since.
-  auto prepared = prepare_import(startup_paths, selection, system, plan, Lock::Held);
+  auto prepared = prepare_import(startup_paths, selection, system, plan, Lock::HELD);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   records::PreviewReport& report = prepared->assessment.report;
   if (report.blocked) return std::unexpected(std::move(*report.blocked));

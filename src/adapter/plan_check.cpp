@@ -113,25 +113,25 @@ using ReadBack = std::variant<json::Value, toml::Document>;
 std::optional<ReadBack> read_back(ConfigFileKind kind, const std::filesystem::path& file,
                                   const std::string& text) {
   switch (kind) {
-    case ConfigFileKind::ClaudeVscode: {
+    case ConfigFileKind::CLAUDE_VSCODE: {
       auto settings = vscode_config::parse_vscode_user_settings(text);
       if (!settings) return std::nullopt;
       return ReadBack(json::Value(std::move(settings->settings)));
     }
-    case ConfigFileKind::CodexConfig: {
+    case ConfigFileKind::CODEX_CONFIG: {
       auto document = patch::parse_toml_document(file, text);
       if (!document) return std::nullopt;
       return ReadBack(std::move(*document));
     }
-    case ConfigFileKind::CodexCatalog:
+    case ConfigFileKind::CODEX_CATALOG:
       if (auto models = catalog_models(text)) return ReadBack(std::move(*models));
       return std::nullopt;
-    case ConfigFileKind::ClaudeSettings:
-    case ConfigFileKind::ClaudeDesktopConfig:
-    case ConfigFileKind::ClaudeThreepConfig:
-    case ConfigFileKind::ClaudeDesktopProfile:
-    case ConfigFileKind::ClaudeDesktopMeta:
-    case ConfigFileKind::CodexAuth:
+    case ConfigFileKind::CLAUDE_SETTINGS:
+    case ConfigFileKind::CLAUDE_DESKTOP_CONFIG:
+    case ConfigFileKind::CLAUDE_THREEP_CONFIG:
+    case ConfigFileKind::CLAUDE_DESKTOP_PROFILE:
+    case ConfigFileKind::CLAUDE_DESKTOP_META:
+    case ConfigFileKind::CODEX_AUTH:
       if (auto value = strict_json(text)) return ReadBack(std::move(*value));
       return std::nullopt;
   }

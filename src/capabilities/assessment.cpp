@@ -176,7 +176,7 @@ void role_steps(const AssessmentInputs& inputs, const models::ValidatedSelection
   report.details.emplace_back(AUTO_MODE_DETAIL);
   report.details.push_back(text::fill_template(
       LOCATION_DETAIL, {patch::display_path(storage::path_of_kind(
-                           inputs.paths, storage::ConfigFileKind::ClaudeSettings))}));
+                           inputs.paths, storage::ConfigFileKind::CLAUDE_SETTINGS))}));
   if (roles.at("haiku") == selection.default_model) report.warnings.emplace_back(HAIKU_IS_DEFAULT);
   report.warnings.emplace_back(PROJECT_SETTINGS_MAY_OVERRIDE);
   const Client other = selection.client == Client::CLAUDE ? Client::CLAUDE_VSCODE : Client::CLAUDE;
@@ -187,7 +187,7 @@ void role_steps(const AssessmentInputs& inputs, const models::ValidatedSelection
 // The settings object of Claude Code's settings.json; a missing or blank file is an empty one.
 std::expected<json::Object, std::string> read_claude_settings(const storage::ClientPaths& paths) {
   auto read = storage::read_client_file(
-      storage::path_of_kind(paths, storage::ConfigFileKind::ClaudeSettings), paths.profile_dir);
+      storage::path_of_kind(paths, storage::ConfigFileKind::CLAUDE_SETTINGS), paths.profile_dir);
   if (!read) return std::unexpected(std::move(read.error()));
   // One leading mark, as the patcher reads it; a second one is content and fails the parse.
   std::string_view text = text::without_byte_order_mark(*read ? std::string_view(**read) : "");
@@ -296,7 +296,7 @@ std::expected<void, std::string> codex_steps(const AssessmentInputs& inputs,
                                              const models::ValidatedSelection& selection,
                                              PreviewReport& report) {
   const std::filesystem::path file =
-      storage::path_of_kind(inputs.paths, storage::ConfigFileKind::CodexConfig);
+      storage::path_of_kind(inputs.paths, storage::ConfigFileKind::CODEX_CONFIG);
   auto read = storage::read_client_file(file, inputs.paths.profile_dir);
   if (!read) return std::unexpected(std::move(read.error()));
   auto document = patch::with_patch_message(patch::parse_toml_document(

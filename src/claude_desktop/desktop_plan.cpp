@@ -51,7 +51,7 @@ std::vector<std::pair<std::string, json::Value>> profile_sets(
 
 std::expected<storage::PlannedWrite, std::string> plan_meta(const storage::ClientPaths& paths) {
   auto read = storage::read_client_file(
-      storage::path_of_kind(paths, ConfigFileKind::ClaudeDesktopMeta), paths.profile_dir);
+      storage::path_of_kind(paths, ConfigFileKind::CLAUDE_DESKTOP_META), paths.profile_dir);
   if (!read) return std::unexpected(std::move(read.error()));
   std::string_view text = *read ? std::string_view(**read) : std::string_view();
   // Every leading mark is skipped: the file is written anew whole, in a style without one.
@@ -86,7 +86,7 @@ std::expected<storage::PlannedWrite, std::string> plan_meta(const storage::Clien
   return storage::PlannedWrite{
       patch::print_json_document(*root, patch::default_json_style()),
       std::move(*read),
-      ConfigFileKind::ClaudeDesktopMeta,
+      ConfigFileKind::CLAUDE_DESKTOP_META,
       {{{"entries"}, *meta->find("entries")}, {{"appliedId"}, profile_id}}};
 }
 
@@ -122,7 +122,7 @@ std::expected<storage::PlannedWrite, std::string> plan_desktop_json_write(
 
   patch::JsonPatch edit;
   for (auto& [key, value] : sets) edit.sets.push_back({{key}, std::move(value)});
-  if (kind != ConfigFileKind::ClaudeDesktopProfile)
+  if (kind != ConfigFileKind::CLAUDE_DESKTOP_PROFILE)
     for (std::string_view key : GATEWAY_KEYS)
       edit.removals.push_back({"enterpriseConfig", std::string(key)});
   patch::assert_idempotent_patch(edit);
@@ -141,7 +141,7 @@ std::expected<std::vector<storage::PlannedWrite>, std::string> plan_desktop_conf
     return std::unexpected(std::string(DESKTOP_MODEL_MESSAGE));
 
   std::vector<storage::PlannedWrite> writes;
-  auto profile = plan_desktop_json_write(paths, ConfigFileKind::ClaudeDesktopProfile,
+  auto profile = plan_desktop_json_write(paths, ConfigFileKind::CLAUDE_DESKTOP_PROFILE,
                                          profile_sets(selection, tool_search_enabled));
   if (!profile) return std::unexpected(std::move(profile.error()));
   writes.push_back(std::move(*profile));
@@ -149,7 +149,7 @@ std::expected<std::vector<storage::PlannedWrite>, std::string> plan_desktop_conf
   if (!meta) return std::unexpected(std::move(meta.error()));
   writes.push_back(std::move(*meta));
   for (ConfigFileKind kind :
-       {ConfigFileKind::ClaudeThreepConfig, ConfigFileKind::ClaudeDesktopConfig}) {
+       {ConfigFileKind::CLAUDE_THREEP_CONFIG, ConfigFileKind::CLAUDE_DESKTOP_CONFIG}) {
     auto config = plan_desktop_json_write(paths, kind, {{"deploymentMode", "3p"}});
     if (!config) return std::unexpected(std::move(config.error()));
     writes.push_back(std::move(*config));

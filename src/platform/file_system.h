@@ -15,10 +15,10 @@
 
 namespace connector::platform {
 
-enum class FileType { Regular, Directory, Symlink, Other };
+enum class FileType { REGULAR, DIRECTORY, SYMLINK, OTHER };
 
 struct FileStatus {
-  FileType type = FileType::Other;
+  FileType type = FileType::OTHER;
   std::uintmax_t size = 0;
   std::int64_t modified_secs = 0;  // whole seconds since the Unix epoch (may be negative)
   std::uint32_t mode = 0;          // permission bits (07777)
@@ -34,17 +34,17 @@ struct TemporaryFile {
 };
 
 // Whether a status is of what a symbolic link points to, or of the link itself.
-enum class FollowLinks { No, Yes };
+enum class FollowLinks { NO, YES };
 
 // What the running user means to do with an existing entry: make, replace and remove entries in a
 // folder (write and search), or open a file for reading and writing.
-enum class Access { ChangeFolder, ReadWrite };
+enum class Access { CHANGE_FOLDER, READ_WRITE };
 
 template <typename T>
 using SysResult = std::expected<T, int>;  // the error is an errno value
 
 struct FileSystem {
-  // Metadata of the path itself (FollowLinks::No) or of what it points to.
+  // Metadata of the path itself (FollowLinks::NO) or of what it points to.
   std::function<SysResult<FileStatus>(const std::filesystem::path&, FollowLinks)> status;
   // The whole content of a regular file, opened without following a final link and without
   // blocking (ELOOP for a link; EINVAL for anything but a regular file; EFBIG when it holds more

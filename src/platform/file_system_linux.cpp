@@ -18,11 +18,11 @@ namespace {
 FileStatus to_status(const struct stat& info) {
   FileStatus status;
   if (S_ISREG(info.st_mode))
-    status.type = FileType::Regular;
+    status.type = FileType::REGULAR;
   else if (S_ISDIR(info.st_mode))
-    status.type = FileType::Directory;
+    status.type = FileType::DIRECTORY;
   else if (S_ISLNK(info.st_mode))
-    status.type = FileType::Symlink;
+    status.type = FileType::SYMLINK;
   status.size = static_cast<std::uintmax_t>(info.st_size);
   status.modified_secs = static_cast<std::int64_t>(info.st_mtim.tv_sec);
   status.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
@@ -34,7 +34,7 @@ FileStatus to_status(const struct stat& info) {
 
 SysResult<FileStatus> status(const fs::path& path, FollowLinks follow) {
   struct stat info;
-  int rc = follow == FollowLinks::Yes ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  int rc = follow == FollowLinks::YES ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
   if (rc != 0) return std::unexpected(errno);
   return to_status(info);
 }
@@ -185,7 +185,7 @@ void close_file(int fd) { ::close(fd); }
 std::uint32_t effective_user() { return static_cast<std::uint32_t>(::geteuid()); }
 
 bool allows(const fs::path& path, Access access) {
-  const int mode = access == Access::ChangeFolder ? W_OK | X_OK : R_OK | W_OK;
+  const int mode = access == Access::CHANGE_FOLDER ? W_OK | X_OK : R_OK | W_OK;
   return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
 }
 

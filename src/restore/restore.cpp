@@ -79,8 +79,8 @@ std::expected<void, std::string> unchanged_since_point(const std::vector<storage
 // a point that cannot be used, shown with its refusal, not the absence of one.
 bool has_marker_entry(const storage::ClientPaths& paths, records::Client storage_client,
                       const platform::FileSystem& fs) {
-  for (storage::MarkerFile file : {storage::MarkerFile::Pending, storage::MarkerFile::Manifest})
-    if (fs.status(storage::marker_path(paths, storage_client, file), platform::FollowLinks::No))
+  for (storage::MarkerFile file : {storage::MarkerFile::PENDING, storage::MarkerFile::MANIFEST})
+    if (fs.status(storage::marker_path(paths, storage_client, file), platform::FollowLinks::NO))
       return true;
   return false;
 }
@@ -89,23 +89,23 @@ bool has_marker_entry(const storage::ClientPaths& paths, records::Client storage
 
 std::string_view restore_file_label(ConfigFileKind kind) {
   switch (kind) {
-    case ConfigFileKind::ClaudeSettings:
+    case ConfigFileKind::CLAUDE_SETTINGS:
       return "Claude Code 的 API、模型及原有设置";
-    case ConfigFileKind::ClaudeDesktopConfig:
+    case ConfigFileKind::CLAUDE_DESKTOP_CONFIG:
       return "Claude 桌面版原有模式与偏好";
-    case ConfigFileKind::ClaudeThreepConfig:
+    case ConfigFileKind::CLAUDE_THREEP_CONFIG:
       return "Claude 第三方模式设置";
-    case ConfigFileKind::ClaudeDesktopProfile:
+    case ConfigFileKind::CLAUDE_DESKTOP_PROFILE:
       return "Claude 桌面版网关、密钥与模型";
-    case ConfigFileKind::ClaudeDesktopMeta:
+    case ConfigFileKind::CLAUDE_DESKTOP_META:
       return "Claude 桌面版启用的网关";
-    case ConfigFileKind::ClaudeVscode:
+    case ConfigFileKind::CLAUDE_VSCODE:
       return "VS Code 原有用户设置";
-    case ConfigFileKind::CodexConfig:
+    case ConfigFileKind::CODEX_CONFIG:
       return "Codex 原有服务商、模型与设置";
-    case ConfigFileKind::CodexAuth:
+    case ConfigFileKind::CODEX_AUTH:
       return "Codex 原有登录或 API 凭据";
-    case ConfigFileKind::CodexCatalog:
+    case ConfigFileKind::CODEX_CATALOG:
       return "Codex 模型目录";
   }
   return "";
@@ -132,7 +132,7 @@ std::expected<RestoreWorkingState, std::string> build_restore_point(
   state.operation = *operation;
   state.marker =
       storage::marker_path(*operation, storage_client,
-                           pending ? storage::MarkerFile::Pending : storage::MarkerFile::Manifest);
+                           pending ? storage::MarkerFile::PENDING : storage::MarkerFile::MANIFEST);
   auto loaded = storage::load_backup(*operation, storage_client, state.marker, fs);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   state.backup = std::move(loaded->backup);
@@ -175,8 +175,8 @@ records::RestorePoint restore_point_for_client(const storage::ClientPaths& paths
 namespace {
 
 // The point, still as the user reviewed it, and everything its restore would be refused for before
-// it writes: each file to put back (refuse_foreign_target under the operation's home) and each
-// folder it writes into, that of the safety copy included.
+// it writes: each file to put back (refuse_others_or_read_only_target under the operation's home)
+// and each folder it writes into, that of the safety copy included.
 std::expected<RestoreWorkingState, std::string> checked_restore(
     const storage::ClientPaths& paths, records::Client client, const std::string& review_id,
     bool overwrite_modified, const storage::OperationPathsResolver& resolve,
@@ -193,8 +193,8 @@ std::expected<RestoreWorkingState, std::string> checked_restore(
   const std::vector<storage::Entry>& entries = state->backup.entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].before || state->current[i] == entries[i].before) continue;
-    if (auto refused =
-            storage::refuse_foreign_target(entries[i].path, state->operation.profile_dir, fs);
+    if (auto refused = storage::refuse_others_or_read_only_target(entries[i].path,
+                                                                  state->operation.profile_dir, fs);
         !refused)
       return std::unexpected(std::move(refused.error()));
   }

@@ -20,7 +20,7 @@ fs::path recovery_dir(const ClientPaths& paths) { return paths.backup_dir / RECO
 std::expected<void, std::string> refuse_foreign_folder(const fs::path& folder, const fs::path& home,
                                                        const platform::FileSystem& fs) {
   if (auto refused = refuse_symlink(folder, fs); !refused) return refused;
-  auto status = fs.status(folder, platform::FollowLinks::No);
+  auto status = fs.status(folder, platform::FollowLinks::NO);
   if (!status) return {};
   if (status->owner != fs.effective_user())
     return std::unexpected(other_users_folder_refusal(folder, home, fs));
@@ -34,10 +34,10 @@ std::expected<void, std::string> refuse_foreign_folder(const fs::path& folder, c
 std::expected<void, std::string> refuse_foreign_file(const fs::path& path,
                                                      const platform::FileSystem& fs) {
   if (auto refused = refuse_symlink(path, fs); !refused) return refused;
-  auto status = fs.status(path, platform::FollowLinks::No);
+  auto status = fs.status(path, platform::FollowLinks::NO);
   if (!status) return {};
   const std::string shown = patch::display_path(path);
-  if (status->type != FileType::Regular)
+  if (status->type != FileType::REGULAR)
     return std::unexpected(shown +
                            " 不是普通文件，未读取也未修改任何配置。请确认来源并将它移走后重试。");
   if (status->owner != fs.effective_user())
@@ -65,7 +65,7 @@ std::expected<void, std::string> refuse_foreign_backups(const ClientPaths& paths
     return refused;
   if (auto refused = refuse_foreign_folder(recovery_dir(paths), paths.profile_dir, fs); !refused)
     return refused;
-  for (MarkerFile file : {MarkerFile::Pending, MarkerFile::Manifest})
+  for (MarkerFile file : {MarkerFile::PENDING, MarkerFile::MANIFEST})
     if (auto refused = refuse_foreign_file(marker_path(paths, storage_client, file), fs); !refused)
       return refused;
   return {};

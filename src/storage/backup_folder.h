@@ -22,8 +22,8 @@ std::filesystem::path recovery_dir(const ClientPaths& paths);
 
 // Passes a missing folder (the tool creates it for its owner only). Refuses a folder that is a
 // link (the link message), is owned by another user (the folder messages of
-// refuse_foreign_target: "chown -R" inside the running user's own home `home`, "run as its owner"
-// elsewhere), or may be written by its group or others:
+// refuse_others_or_read_only_target: "chown -R" inside the running user's own home `home`, "run as
+// its owner" elsewhere), or may be written by its group or others:
 //   "{} 不属于当前用户，或其他用户可以写入，未修改任何配置。请检查该目录的所有者与权限（chmod
 //   700）后重试。"
 [[nodiscard]] std::expected<void, std::string> refuse_foreign_folder(

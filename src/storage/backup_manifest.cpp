@@ -177,14 +177,14 @@ bool kind_allowed_for(records::Client storage_client, ConfigFileKind kind) {
   using K = ConfigFileKind;
   switch (storage_client) {
     case records::Client::CLAUDE:
-      return kind == K::ClaudeSettings;
+      return kind == K::CLAUDE_SETTINGS;
     case records::Client::CODEX:
-      return kind == K::CodexConfig || kind == K::CodexAuth || kind == K::CodexCatalog;
+      return kind == K::CODEX_CONFIG || kind == K::CODEX_AUTH || kind == K::CODEX_CATALOG;
     case records::Client::CLAUDE_DESKTOP:
-      return kind == K::ClaudeDesktopConfig || kind == K::ClaudeThreepConfig ||
-             kind == K::ClaudeDesktopProfile || kind == K::ClaudeDesktopMeta;
+      return kind == K::CLAUDE_DESKTOP_CONFIG || kind == K::CLAUDE_THREEP_CONFIG ||
+             kind == K::CLAUDE_DESKTOP_PROFILE || kind == K::CLAUDE_DESKTOP_META;
     case records::Client::CLAUDE_VSCODE:
-      return kind == K::ClaudeSettings || kind == K::ClaudeVscode;
+      return kind == K::CLAUDE_SETTINGS || kind == K::CLAUDE_VSCODE;
     case records::Client::CODEX_DESKTOP:
       return false;  // filed under "codex"
   }

@@ -25,7 +25,7 @@ inline constexpr std::size_t MAX_BACKUP_ENTRIES = 4;
 
 // One backed-up file.
 struct Entry {
-  ConfigFileKind kind = ConfigFileKind::ClaudeSettings;
+  ConfigFileKind kind = ConfigFileKind::CLAUDE_SETTINGS;
   std::filesystem::path path;  // where the file was when it was recorded
   FileText before;             // its text before the first recorded import; nothing: it was created
   std::string after_hash;      // sha256_hex of the text the latest import wrote
@@ -46,7 +46,8 @@ struct LoadedBackup {
   std::string text;
 };
 
-// "ClaudeSettings", "ClaudeDesktopConfig", ... : the enumerator's own name.
+// "ClaudeSettings", "ClaudeDesktopConfig", ...: the kind's name in the backup files, kept as
+// manifests already on disk spell it.
 std::string_view config_file_kind_name(ConfigFileKind kind);
 std::optional<ConfigFileKind> deserialize_file_kind(std::string_view name);
 

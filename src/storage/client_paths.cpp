@@ -80,24 +80,24 @@ std::expected<ClientPaths, std::string> resolve_client_paths(
 
 fs::path path_of_kind(const ClientPaths& paths, ConfigFileKind kind) {
   switch (kind) {
-    case ConfigFileKind::ClaudeSettings:
+    case ConfigFileKind::CLAUDE_SETTINGS:
       return paths.claude_config_dir / "settings.json";
-    case ConfigFileKind::ClaudeDesktopConfig:
+    case ConfigFileKind::CLAUDE_DESKTOP_CONFIG:
       return paths.desktop_data_dir / "claude_desktop_config.json";
-    case ConfigFileKind::ClaudeThreepConfig:
+    case ConfigFileKind::CLAUDE_THREEP_CONFIG:
       return paths.desktop_threep_dir / "claude_desktop_config.json";
-    case ConfigFileKind::ClaudeDesktopProfile:
+    case ConfigFileKind::CLAUDE_DESKTOP_PROFILE:
       return paths.desktop_threep_dir /
              ("configLibrary/" + std::string(CONNECTOR_PROFILE_ID) + ".json");
-    case ConfigFileKind::ClaudeDesktopMeta:
+    case ConfigFileKind::CLAUDE_DESKTOP_META:
       return paths.desktop_threep_dir / "configLibrary/_meta.json";
-    case ConfigFileKind::ClaudeVscode:
+    case ConfigFileKind::CLAUDE_VSCODE:
       return paths.vscode_settings_file;
-    case ConfigFileKind::CodexConfig:
+    case ConfigFileKind::CODEX_CONFIG:
       return paths.codex_home / "config.toml";
-    case ConfigFileKind::CodexAuth:
+    case ConfigFileKind::CODEX_AUTH:
       return paths.codex_home / "auth.json";
-    case ConfigFileKind::CodexCatalog:
+    case ConfigFileKind::CODEX_CATALOG:
       return paths.codex_home / "fernlark-models.json";
   }
   return paths.claude_config_dir / "settings.json";
@@ -109,17 +109,17 @@ records::Client storage_client(records::Client client) {
 
 fs::path marker_path(const ClientPaths& paths, records::Client client, MarkerFile file) {
   std::string name(records::client_name(storage_client(client)));
-  name += file == MarkerFile::Pending ? ".pending.json" : ".backup.json";
+  name += file == MarkerFile::PENDING ? ".pending.json" : ".backup.json";
   return paths.backup_dir / name;
 }
 
 bool pending_marker_exists(const ClientPaths& paths, records::Client client) {
-  return is_regular_file_quietly(marker_path(paths, client, MarkerFile::Pending));
+  return is_regular_file_quietly(marker_path(paths, client, MarkerFile::PENDING));
 }
 
 bool backup_state(const ClientPaths& paths, records::Client client) {
   return pending_marker_exists(paths, client) ||
-         is_regular_file_quietly(marker_path(paths, client, MarkerFile::Manifest));
+         is_regular_file_quietly(marker_path(paths, client, MarkerFile::MANIFEST));
 }
 
 }  // namespace connector::storage

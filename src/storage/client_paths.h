@@ -26,17 +26,18 @@ struct ClientPaths {
   bool sandbox = false;
 };
 
-// The client files the tool may touch. The enumerator names are also the kinds' JSON names.
+// The client files the tool may touch; each kind has a JSON name in the backup files
+// (config_file_kind_name: CLAUDE_SETTINGS is "ClaudeSettings").
 enum class ConfigFileKind {
-  ClaudeSettings,
-  ClaudeDesktopConfig,
-  ClaudeThreepConfig,
-  ClaudeDesktopProfile,
-  ClaudeDesktopMeta,
-  ClaudeVscode,
-  CodexConfig,
-  CodexAuth,
-  CodexCatalog,
+  CLAUDE_SETTINGS,
+  CLAUDE_DESKTOP_CONFIG,
+  CLAUDE_THREEP_CONFIG,
+  CLAUDE_DESKTOP_PROFILE,
+  CLAUDE_DESKTOP_META,
+  CLAUDE_VSCODE,
+  CODEX_CONFIG,
+  CODEX_AUTH,
+  CODEX_CATALOG,
 };
 
 // Names both the Claude Desktop profile file and the connector's entry in its meta file.
@@ -70,7 +71,7 @@ records::Client storage_client(records::Client client);
 
 // The two records of an import in the backup folder: the pending marker, there only while the
 // client files are being written, and the backup manifest written after them.
-enum class MarkerFile { Pending, Manifest };
+enum class MarkerFile { PENDING, MANIFEST };
 
 // backup_dir/<storage client>.pending.json (Pending) or backup_dir/<storage client>.backup.json.
 std::filesystem::path marker_path(const ClientPaths& paths, records::Client client,

@@ -9,16 +9,16 @@ namespace connector::storage {
 ConfigFileKind status_file_kind(records::Client client) {
   switch (client) {
     case records::Client::CLAUDE:
-      return ConfigFileKind::ClaudeSettings;
+      return ConfigFileKind::CLAUDE_SETTINGS;
     case records::Client::CLAUDE_DESKTOP:
-      return ConfigFileKind::ClaudeDesktopProfile;
+      return ConfigFileKind::CLAUDE_DESKTOP_PROFILE;
     case records::Client::CLAUDE_VSCODE:
-      return ConfigFileKind::ClaudeVscode;
+      return ConfigFileKind::CLAUDE_VSCODE;
     case records::Client::CODEX:
     case records::Client::CODEX_DESKTOP:
-      return ConfigFileKind::CodexConfig;
+      return ConfigFileKind::CODEX_CONFIG;
   }
-  return ConfigFileKind::CodexConfig;
+  return ConfigFileKind::CODEX_CONFIG;
 }
 
 records::ClientStatus client_status_for(const ClientPaths& startup, records::Client client,

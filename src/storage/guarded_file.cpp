@@ -33,7 +33,8 @@ bool is_absent_error(int error) { return error == ENOENT || error == ENOTDIR; }
 // left by a run with sudo) gets the way out it would get if it could be read.
 std::string unreadable_because_of_owners(const fs::path& path, const fs::path& home,
                                          const platform::FileSystem& fs, std::string otherwise) {
-  if (auto refused = refuse_foreign_target(path, home, fs); !refused) return refused.error();
+  if (auto refused = refuse_others_or_read_only_target(path, home, fs); !refused)
+    return refused.error();
   return otherwise;
 }
 
@@ -41,9 +42,9 @@ std::string temporary_prefix(const fs::path& target) {
   return "." + target.filename().string() + std::string(TEMPORARY_INFIX);
 }
 
-enum class Permissions { KeepTarget, OwnerOnly };
+enum class Permissions { KEEP_TARGET, OWNER_ONLY };
 
-// `earlier_mode`, with KeepTarget, takes the place of the target's own permission bits.
+// `earlier_mode`, with KEEP_TARGET, takes the place of the target's own permission bits.
 std::expected<void, std::string> replace_file(const fs::path& target, std::string_view text,
                                               Permissions permissions,
                                               const platform::FileSystem& fs,
@@ -57,9 +58,9 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
   if (auto made = ensure_directory(folder, fs); !made) return made;
 
   std::optional<platform::FileStatus> existing;
-  if (permissions == Permissions::KeepTarget) {
-    auto status = fs.status(target, platform::FollowLinks::Yes);
-    if (status && status->type == FileType::Regular) {
+  if (permissions == Permissions::KEEP_TARGET) {
+    auto status = fs.status(target, platform::FollowLinks::YES);
+    if (status && status->type == FileType::REGULAR) {
       if (auto refused = refuse_read_only_file(target, *status); !refused) return refused;
       existing = *status;
       existing->mode = earlier_mode ? *earlier_mode : owner_only_mode(status->mode);
@@ -91,7 +92,7 @@ std::expected<FileText, std::string> read_client_file(const fs::path& path, cons
     if (auto refused = refuse_symlink(path.parent_path(), fs); !refused)
       return std::unexpected(refused.error());
   }
-  auto status = fs.status(path, platform::FollowLinks::Yes);
+  auto status = fs.status(path, platform::FollowLinks::YES);
   if (!status) {
     if (is_absent_error(status.error())) return FileText();
     std::string refusal = "无法读取 " + shown(path) + "。";
@@ -101,7 +102,7 @@ std::expected<FileText, std::string> read_client_file(const fs::path& path, cons
   }
   if (status->size > MAX_CONFIG_FILE_BYTES) return std::unexpected(size_refusal(path));
   // Refused before opening: a pipe or a device could block or answer endlessly.
-  if (status->type != FileType::Regular) return std::unexpected(unreadable(path));
+  if (status->type != FileType::REGULAR) return std::unexpected(unreadable(path));
 
   auto bytes = fs.read_file(path, MAX_CONFIG_FILE_BYTES);
   if (!bytes) {
@@ -120,11 +121,11 @@ std::expected<FileText, std::string> read_client_file(const fs::path& path, cons
 std::expected<void, std::string> ensure_directory(const fs::path& folder,
                                                   const platform::FileSystem& fs) {
   if (auto refused = refuse_symlink(folder, fs); !refused) return refused;
-  if (fs.status(folder, platform::FollowLinks::Yes)) return {};
+  if (fs.status(folder, platform::FollowLinks::YES)) return {};
   if (auto refused = refuse_other_users_folder(folder, {}, fs); !refused) return refused;
   std::vector<fs::path> missing;
   for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
-    auto status = fs.status(at, platform::FollowLinks::Yes);
+    auto status = fs.status(at, platform::FollowLinks::YES);
     if (status || status.error() != ENOENT) break;
     missing.push_back(at);
     if (at == at.parent_path()) break;
@@ -139,19 +140,19 @@ std::expected<void, std::string> ensure_directory(const fs::path& folder,
 
 std::expected<void, std::string> write_file_atomic(const fs::path& path, std::string_view text,
                                                    const platform::FileSystem& fs) {
-  return replace_file(path, text, Permissions::KeepTarget, fs);
+  return replace_file(path, text, Permissions::KEEP_TARGET, fs);
 }
 
 std::expected<void, std::string> write_private_file_atomic(const fs::path& path,
                                                            std::string_view text,
                                                            const platform::FileSystem& fs) {
-  return replace_file(path, text, Permissions::OwnerOnly, fs);
+  return replace_file(path, text, Permissions::OWNER_ONLY, fs);
 }
 
 std::expected<void, std::string> put_back_file_atomic(const fs::path& path, std::string_view text,
                                                       std::uint32_t mode,
                                                       const platform::FileSystem& fs) {
-  return replace_file(path, text, Permissions::KeepTarget, fs, mode);
+  return replace_file(path, text, Permissions::KEEP_TARGET, fs, mode);
 }
 
 namespace {
@@ -164,8 +165,8 @@ void remove_temporaries_matching(const fs::path& folder, Match match,
   if (!names) return;
   for (const std::string& name : *names) {
     if (!match(name)) continue;
-    auto status = fs.status(folder / name, platform::FollowLinks::No);
-    if (status && status->type == FileType::Regular) (void)fs.remove_file(folder / name);
+    auto status = fs.status(folder / name, platform::FollowLinks::NO);
+    if (status && status->type == FileType::REGULAR) (void)fs.remove_file(folder / name);
   }
 }
 
@@ -210,7 +211,7 @@ std::string sha256_hex(std::string_view text) {
 
 std::optional<std::uint64_t> file_modified_secs(const fs::path& path,
                                                 const platform::FileSystem& fs) {
-  auto status = fs.status(path, platform::FollowLinks::Yes);
+  auto status = fs.status(path, platform::FollowLinks::YES);
   if (!status || status->modified_secs < 0) return std::nullopt;
   return static_cast<std::uint64_t>(status->modified_secs);
 }

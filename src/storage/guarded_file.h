@@ -29,7 +29,8 @@ using FileText = std::optional<std::string>;
 // read, opened without following a link and without blocking. `home` is the home folder the tool
 // works in (ClientPaths::profile_dir). Messages, the path in place of {}:
 //   "{} 是符号链接，首版不会修改它。"              the file or its folder is a symbolic link
-//   refuse_foreign_target's under `home`           it or a folder on its way may not be examined
+//   the messages of refuse_others_or_read_only_target under `home`
+//                                                  it or a folder on its way may not be examined
 //                                                  or read, and the file or a folder on its way
 //                                                  belongs to another user (a sudo leftover gets
 //                                                  the advice it gets where it can be read)
@@ -53,10 +54,10 @@ using FileText = std::optional<std::string>;
 // then the folder is synced. A replaced file keeps its owner's permission bits (and its group when
 // the process may set it) and loses those of group and others; a new file is readable by its owner
 // only. A file its owner may not write, a file of another user and a file in another user's folder
-// are not written (the last guard: callers check with refuse_foreign_target first). A missing
-// folder is created. Messages: the link text, those of refuse_other_users_folder (without a home),
-// refuse_other_users_file and refuse_read_only_file,
-// "配置路径无效。", "无法创建 {}。", "无法创建临时配置文件。", "写入临时配置失败。", "无法替换
+// are not written (the last guard: callers check with refuse_others_or_read_only_target first). A
+// missing folder is created. Messages: the link text, those of refuse_other_users_folder (without a
+// home), refuse_other_users_file and refuse_read_only_file, "配置路径无效。", "无法创建 {}。",
+// "无法创建临时配置文件。", "写入临时配置失败。", "无法替换
 // {}，请关闭占用文件的程序后重试。". A failure before the rename leaves the target as it was and no
 // temporary file behind.
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(

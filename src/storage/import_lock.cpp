@@ -12,23 +12,24 @@ std::expected<void, std::string> refuse_unusable_lock(const ClientPaths& paths,
                                                       const platform::FileSystem& fs) {
   if (auto refused = refuse_foreign_folder(paths.backup_dir, paths.profile_dir, fs); !refused)
     return refused;
-  if (!fs.status(paths.backup_dir, platform::FollowLinks::Yes)) {
-    if (auto refused = refuse_foreign_target(paths.backup_dir, paths.profile_dir, fs); !refused)
+  if (!fs.status(paths.backup_dir, platform::FollowLinks::YES)) {
+    if (auto refused = refuse_others_or_read_only_target(paths.backup_dir, paths.profile_dir, fs);
+        !refused)
       return refused;
     return refuse_unwritable_folder(paths.backup_dir, fs);
   }
   const std::filesystem::path lock_path = paths.backup_dir / IMPORT_LOCK_FILE_NAME;
   if (auto refused = refuse_symlink(lock_path, fs); !refused) return refused;
   // Left by an earlier run as root: opening it would fail with no way out.
-  auto status = fs.status(lock_path, platform::FollowLinks::No);
+  auto status = fs.status(lock_path, platform::FollowLinks::NO);
   if (status && status->owner != fs.effective_user())
     return std::unexpected(other_users_file_refusal(lock_path));
   if (auto refused = refuse_unwritable_folder(paths.backup_dir, fs); !refused) return refused;
   if (!status) return {};
   const std::string shown = patch::display_path(lock_path);
-  if (status->type != platform::FileType::Regular)
+  if (status->type != platform::FileType::REGULAR)
     return std::unexpected(shown + " 不是普通文件，未修改任何配置。请将它移走后重试。");
-  if (!fs.allows(lock_path, platform::Access::ReadWrite))
+  if (!fs.allows(lock_path, platform::Access::READ_WRITE))
     return std::unexpected(shown + " 无法读写，未修改任何配置。请先恢复它的读写权限（chmod u+rw " +
                            shown + "）后重试。");
   return {};
@@ -38,7 +39,7 @@ std::expected<ImportLock, std::string> acquire_import_lock(const ClientPaths& pa
                                                            const platform::FileSystem& fs) {
   if (auto refused = refuse_unusable_lock(paths, fs); !refused)
     return std::unexpected(refused.error());
-  if (!fs.status(paths.backup_dir, platform::FollowLinks::Yes)) {
+  if (!fs.status(paths.backup_dir, platform::FollowLinks::YES)) {
     if (auto made = ensure_directory(paths.backup_dir, fs); !made)
       return std::unexpected(made.error());
     // The folder just made, as the first look could not see it.

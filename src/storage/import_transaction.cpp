@@ -48,12 +48,12 @@ FoundBeforeImport look_before_writing(const ClientPaths& paths,
   std::set<fs::path> missing;
   for (const PlannedWrite& write : writes) {
     const fs::path path = path_of_kind(paths, write.kind);
-    if (auto status = fs.status(path, platform::FollowLinks::Yes);
-        status && status->type == platform::FileType::Regular)
+    if (auto status = fs.status(path, platform::FollowLinks::YES);
+        status && status->type == platform::FileType::REGULAR)
       found.modes[path] = status->mode;
     for (fs::path at = path.parent_path(); !at.empty() && at != at.parent_path();
          at = at.parent_path()) {
-      auto status = fs.status(at, platform::FollowLinks::Yes);
+      auto status = fs.status(at, platform::FollowLinks::YES);
       if (status || status.error() != ENOENT) break;
       missing.insert(at);
     }
@@ -73,8 +73,8 @@ std::expected<void, std::string> refuse_unwritable_files(const ClientPaths& path
                                                          const platform::FileSystem& fs) {
   const std::vector<PlannedWrite> changed = drop_unchanged_writes(writes);
   for (const PlannedWrite& write : changed) {
-    if (auto refused =
-            refuse_foreign_target(path_of_kind(paths, write.kind), paths.profile_dir, fs);
+    if (auto refused = refuse_others_or_read_only_target(path_of_kind(paths, write.kind),
+                                                         paths.profile_dir, fs);
         !refused)
       return refused;
   }
@@ -128,11 +128,11 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
   for (const PlannedWrite& write : writes)
     pending.entries.push_back(backup_entry_for_write(paths, write));
 
-  const fs::path manifest_path = marker_path(paths, storage, MarkerFile::Manifest);
+  const fs::path manifest_path = marker_path(paths, storage, MarkerFile::MANIFEST);
   Backup manifest{BACKUP_VERSION, storage, now, {}};
   // Only a manifest that is not there starts afresh: one that merely could not be examined now
   // holds the earliest texts, and replacing it would lose them.
-  auto manifest_status = fs.status(manifest_path, platform::FollowLinks::Yes);
+  auto manifest_status = fs.status(manifest_path, platform::FollowLinks::YES);
   if (manifest_status ||
       (manifest_status.error() != ENOENT && manifest_status.error() != ENOTDIR)) {
     auto loaded = load_backup(paths, storage, manifest_path, fs);
@@ -150,7 +150,7 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
     return std::unexpected("配置备份超过大小限制，未修改客户端配置。");
 
   const FoundBeforeImport found = look_before_writing(paths, writes, fs);
-  const fs::path pending_path = marker_path(paths, storage, MarkerFile::Pending);
+  const fs::path pending_path = marker_path(paths, storage, MarkerFile::PENDING);
   if (auto written = write_private_file_atomic(pending_path, *pending_text, fs); !written)
     return std::unexpected(std::move(written.error()));
   // Left by a process killed while writing; the lock is ours, so no writer of the tool owns them.
@@ -186,7 +186,7 @@ std::expected<void, std::string> commit_planned_writes(const std::vector<Planned
       return std::unexpected("写入后的配置校验失败，正在恢复原配置。");
   }
   if (auto written = write_private_file_atomic(
-          marker_path(paths, storage_client, MarkerFile::Manifest), manifest_text, fs);
+          marker_path(paths, storage_client, MarkerFile::MANIFEST), manifest_text, fs);
       !written)
     return written;
   if (!fs.remove_file(pending_marker))

@@ -27,7 +27,7 @@ struct PlannedWrite {
   // The text the planner read; nothing when the file did not exist. The file must still be in
   // exactly this state when it is written.
   std::optional<std::string> expected_text;
-  ConfigFileKind kind = ConfigFileKind::ClaudeSettings;
+  ConfigFileKind kind = ConfigFileKind::CLAUDE_SETTINGS;
   // The values the plan put into the new text, at their paths from the document's root, as JSON:
   // what the text must hold when its file's own reader reads it back. The transaction ignores them.
   std::vector<patch::PathValue<json::Value>> planned_values = {};
@@ -52,16 +52,16 @@ struct FoundBeforeImport {
 //   "配置备份超过大小限制，未修改客户端配置。"     a manifest over 8 MiB
 //   "{E} 已恢复导入前的文件。"                     the commit failed with E and was rolled back
 //   "{E} 备份已保留，请先点击恢复配置。"           ... and could not be: the pending marker stays
-// and those of refuse_foreign_backups, read_client_file, refuse_foreign_target, write_file_atomic
-// and load_backup unchanged.
+// and those of refuse_foreign_backups, read_client_file, refuse_others_or_read_only_target,
+// write_file_atomic and load_backup unchanged.
 [[nodiscard]] std::expected<bool, std::string> run_import_transaction(
     const ClientPaths& paths, records::Client client, std::vector<PlannedWrite> writes,
     const platform::FileSystem& fs = platform::file_system());
 
 // The refusals of the transaction that each file to be changed shows before anything is written,
 // seen without writing (the preview and the import before its lock ask too): for every write that
-// changes its file, in order, refuse_foreign_target's (under paths.profile_dir), then the UTF-8
-// message of run_import_transaction for the first path that is not UTF-8.
+// changes its file, in order, refuse_others_or_read_only_target's (under paths.profile_dir), then
+// the UTF-8 message of run_import_transaction for the first path that is not UTF-8.
 [[nodiscard]] std::expected<void, std::string> refuse_unwritable_files(
     const ClientPaths& paths, const std::vector<PlannedWrite>& writes,
     const platform::FileSystem& fs = platform::file_system());

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 std::expected<fs::path, std::string> pick_desktop_data_dir(const fs::path& parent,
                                                            DesktopDataDir which) {
-  const bool threep = which == DesktopDataDir::Threep;
+  const bool threep = which == DesktopDataDir::THREEP;
   fs::path candidate = parent / (threep ? "Claude-3p" : "Claude");
   std::error_code ec;
   if (fs::is_directory(candidate, ec)) return candidate;
@@ -44,9 +44,9 @@ bool has_desktop_config(const fs::path& folder) {
 std::expected<ClientPaths, std::string> resolve_desktop_paths(ClientPaths paths) {
   fs::path parent = paths.desktop_data_dir.parent_path();
   if (parent.empty()) return std::unexpected("Claude 数据目录无效。");
-  auto data = pick_desktop_data_dir(parent, DesktopDataDir::Data);
+  auto data = pick_desktop_data_dir(parent, DesktopDataDir::DATA);
   if (!data) return std::unexpected(std::move(data.error()));
-  auto threep = pick_desktop_data_dir(parent, DesktopDataDir::Threep);
+  auto threep = pick_desktop_data_dir(parent, DesktopDataDir::THREEP);
   if (!threep) return std::unexpected(std::move(threep.error()));
   paths.desktop_data_dir = *data;
   paths.desktop_threep_dir = *threep;

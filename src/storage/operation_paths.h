@@ -20,7 +20,7 @@ using OperationPathsResolver =
 
 // Claude Desktop's two data folders, as ClientPaths names them: desktop_data_dir ("Claude") and
 // desktop_threep_dir ("Claude-3p").
-enum class DesktopDataDir { Data, Threep };
+enum class DesktopDataDir { DATA, THREEP };
 
 // parent/"Claude-3p" (Threep) or parent/"Claude" when that is a folder; else the single folder of
 // the parent whose name begins with "Claude", holds "-3p" exactly for Threep, and has a desktop

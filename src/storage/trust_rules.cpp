@@ -20,8 +20,8 @@ constexpr std::uint32_t ROOT_USER = 0;
 std::string shown(const fs::path& path) { return patch::display_path(path); }
 
 bool is_link(const fs::path& path, const platform::FileSystem& fs) {
-  auto status = fs.status(path, platform::FollowLinks::No);
-  return status && status->type == FileType::Symlink;
+  auto status = fs.status(path, platform::FollowLinks::NO);
+  return status && status->type == FileType::SYMLINK;
 }
 
 // The path with "." and ".." resolved as written and no trailing separator.
@@ -69,9 +69,9 @@ std::expected<void, std::string> refuse_other_users_folder(const fs::path& path,
                                                            const fs::path& home,
                                                            const platform::FileSystem& fs) {
   for (fs::path at = path.parent_path(); !at.empty(); at = at.parent_path()) {
-    auto status = fs.status(at, platform::FollowLinks::Yes);
+    auto status = fs.status(at, platform::FollowLinks::YES);
     if (status) {
-      if (status->type == FileType::Directory && status->owner != fs.effective_user() &&
+      if (status->type == FileType::DIRECTORY && status->owner != fs.effective_user() &&
           !is_shared_folder(*status))
         return std::unexpected(other_users_folder_refusal(at, home, fs));
       return {};
@@ -88,8 +88,8 @@ std::expected<void, std::string> refuse_other_users_on_the_way(const fs::path& p
                                                                const platform::FileSystem& fs) {
   for (fs::path at = path.parent_path(); !at.empty(); at = at.parent_path()) {
     if (!home.empty() && lies_inside(home, at)) break;
-    auto status = fs.status(at, platform::FollowLinks::Yes);
-    if (status && status->type == FileType::Directory && status->owner != fs.effective_user() &&
+    auto status = fs.status(at, platform::FollowLinks::YES);
+    if (status && status->type == FileType::DIRECTORY && status->owner != fs.effective_user() &&
         status->owner != ROOT_USER)
       return std::unexpected(other_users_folder_refusal(at, home, fs));
     if (at == at.parent_path()) break;
@@ -99,8 +99,8 @@ std::expected<void, std::string> refuse_other_users_on_the_way(const fs::path& p
 
 std::expected<void, std::string> refuse_other_users_file(const fs::path& path,
                                                          const platform::FileSystem& fs) {
-  auto status = fs.status(path, platform::FollowLinks::No);
-  if (status && status->type == FileType::Regular && status->owner != fs.effective_user())
+  auto status = fs.status(path, platform::FollowLinks::NO);
+  if (status && status->type == FileType::REGULAR && status->owner != fs.effective_user())
     return std::unexpected(other_users_file_refusal(path));
   return {};
 }
@@ -108,13 +108,13 @@ std::expected<void, std::string> refuse_other_users_file(const fs::path& path,
 std::string other_users_folder_refusal(const fs::path& folder, const fs::path& home,
                                        const platform::FileSystem& fs) {
   auto owns = [&](const fs::path& path) {
-    auto status = fs.status(path, platform::FollowLinks::Yes);
+    auto status = fs.status(path, platform::FollowLinks::YES);
     return status && status->owner == fs.effective_user();
   };
   if (!home.empty() && lies_inside(folder, home) && owns(home)) {
     fs::path outermost = folder;
     for (fs::path up = folder.parent_path(); lies_inside(up, home); up = up.parent_path()) {
-      auto status = fs.status(up, platform::FollowLinks::Yes);
+      auto status = fs.status(up, platform::FollowLinks::YES);
       if (!status || status->owner == fs.effective_user()) break;
       outermost = up;
     }
@@ -132,7 +132,7 @@ std::string other_users_file_refusal(const fs::path& path) {
 
 std::expected<void, std::string> refuse_read_only_file(const fs::path& path,
                                                        const platform::FileStatus& status) {
-  if (status.type == FileType::Regular && (status.mode & OWNER_WRITE) == 0)
+  if (status.type == FileType::REGULAR && (status.mode & OWNER_WRITE) == 0)
     return std::unexpected(shown(path) +
                            " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod "
                            "u+w）后重试。");
@@ -141,12 +141,13 @@ std::expected<void, std::string> refuse_read_only_file(const fs::path& path,
 
 std::uint32_t owner_only_mode(std::uint32_t mode) { return mode & OWNER_BITS; }
 
-std::expected<void, std::string> refuse_foreign_target(const fs::path& path, const fs::path& home,
-                                                       const platform::FileSystem& fs) {
+std::expected<void, std::string> refuse_others_or_read_only_target(const fs::path& path,
+                                                                   const fs::path& home,
+                                                                   const platform::FileSystem& fs) {
   if (auto refused = refuse_other_users_folder(path, home, fs); !refused) return refused;
   if (auto refused = refuse_other_users_on_the_way(path, home, fs); !refused) return refused;
   if (auto refused = refuse_other_users_file(path, fs); !refused) return refused;
-  if (auto status = fs.status(path, platform::FollowLinks::No); status)
+  if (auto status = fs.status(path, platform::FollowLinks::NO); status)
     return refuse_read_only_file(path, *status);
   return {};
 }

@@ -93,7 +93,7 @@ std::uint32_t owner_only_mode(std::uint32_t mode);
 // it, the folders on its way, the file's owner, the file's own write permission. Messages: those
 // of refuse_other_users_folder, refuse_other_users_on_the_way, refuse_other_users_file and
 // refuse_read_only_file.
-[[nodiscard]] std::expected<void, std::string> refuse_foreign_target(
+[[nodiscard]] std::expected<void, std::string> refuse_others_or_read_only_target(
     const std::filesystem::path& path, const std::filesystem::path& home,
     const platform::FileSystem& fs = platform::file_system());
 

@@ -13,12 +13,12 @@ namespace fs = std::filesystem;
 std::expected<void, std::string> refuse_unwritable_folder(const fs::path& folder,
                                                           const platform::FileSystem& fs) {
   for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
-    auto status = fs.status(at, platform::FollowLinks::Yes);
+    auto status = fs.status(at, platform::FollowLinks::YES);
     if (status) {
       const std::string shown = patch::display_path(at);
-      if (status->type != platform::FileType::Directory)
+      if (status->type != platform::FileType::DIRECTORY)
         return std::unexpected(shown + " 不是文件夹，未修改任何配置。请将它移走后重试。");
-      if (!fs.allows(at, platform::Access::ChangeFolder))
+      if (!fs.allows(at, platform::Access::CHANGE_FOLDER))
         return std::unexpected(shown +
                                " 不可写入，未修改任何配置。请先恢复该目录的写权限（chmod u+w " +
                                shown + "）后重试。");
@@ -50,8 +50,8 @@ std::expected<void, std::string> refuse_unusable_backup(const ClientPaths& paths
   if (pending_marker_exists(paths, storage_client))
     return std::unexpected("上次导入被中断，请先点击恢复配置。");
   // As the transaction: only a manifest that is not there is no manifest.
-  const fs::path manifest = marker_path(paths, storage_client, MarkerFile::Manifest);
-  auto status = fs.status(manifest, platform::FollowLinks::Yes);
+  const fs::path manifest = marker_path(paths, storage_client, MarkerFile::MANIFEST);
+  auto status = fs.status(manifest, platform::FollowLinks::YES);
   if (!status && (status.error() == ENOENT || status.error() == ENOTDIR)) return {};
   if (auto loaded = load_backup(paths, storage_client, manifest, fs); !loaded)
     return std::unexpected(std::move(loaded.error()));

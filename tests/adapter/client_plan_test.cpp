@@ -59,7 +59,7 @@ TEST(PlanClaudeSettings, MissingFileStartsFromAnEmptyObject) {
   home.selection.selected_models = {"claude-haiku-4-5", "gpt-5"};
   const auto writes = home.plan(true);
   ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0].kind, ConfigFileKind::ClaudeSettings);
+  EXPECT_EQ(writes[0].kind, ConfigFileKind::CLAUDE_SETTINGS);
   EXPECT_EQ(writes[0].expected_text, std::nullopt);
   EXPECT_EQ(writes[0].new_text, R"({
   "model": "gpt-5",
@@ -116,7 +116,7 @@ TEST(PlanClaudeSettings, ReplacedKeysGoAndSetKeysKeepTheirPlace) {
   Home home(Client::CLAUDE);
   home.selection.selected_models = {"m1", "m2", "m3"};
   home.selection.default_model = "m2";
-  home.write(ConfigFileKind::ClaudeSettings,
+  home.write(ConfigFileKind::CLAUDE_SETTINGS,
              R"({"apiKeyHelper": "x", "model": "old", "theme": "dark", "fallbackModel": "y",
                  "env": {"CLOUD_ML_REGION": "eu", "KEEP": "1", "ANTHROPIC_BASE_URL": "old",
                          "AWS_PROFILE": "p", "MAX_THINKING_TOKENS": "8"}})");
@@ -142,11 +142,11 @@ TEST(PlanClaudeSettings, ReplacedKeysGoAndSetKeysKeepTheirPlace) {
 
 TEST(PlanClaudeSettings, VsCodeEditionAddsTheUserSettingsWrite) {
   Home home(Client::CLAUDE_VSCODE);
-  home.write(ConfigFileKind::ClaudeVscode, "{\n  // mine\n  \"editor.tabSize\": 2\n}\n");
+  home.write(ConfigFileKind::CLAUDE_VSCODE, "{\n  // mine\n  \"editor.tabSize\": 2\n}\n");
   const auto writes = home.plan();
   ASSERT_EQ(writes.size(), 2u);
-  EXPECT_EQ(writes[0].kind, ConfigFileKind::ClaudeSettings);
-  EXPECT_EQ(writes[1].kind, ConfigFileKind::ClaudeVscode);
+  EXPECT_EQ(writes[0].kind, ConfigFileKind::CLAUDE_SETTINGS);
+  EXPECT_EQ(writes[1].kind, ConfigFileKind::CLAUDE_VSCODE);
   EXPECT_EQ(writes[1].expected_text, "{\n  // mine\n  \"editor.tabSize\": 2\n}\n");
   EXPECT_TRUE(
       writes[1].new_text.starts_with("{\n  // mine\n  \"editor.tabSize\": 2,\n"
@@ -170,16 +170,16 @@ TEST(PlanCodex, ProviderTableReplacesReservedTablesAndRootRouting) {
   home.selection.selected_models = {"gpt-5.5"};
   home.selection.default_model = "gpt-5.5";
   home.selection.model_catalog = CATALOG;
-  home.write(ConfigFileKind::CodexConfig,
+  home.write(ConfigFileKind::CODEX_CONFIG,
              "# mine\nmodel = \"o3\" # pinned\nwire_api = \"chat\"\nbase_url = \"x\"\n"
              "model_reasoning_effort = \"high\"\n\n[model_providers.openai]\nname = \"o\"\n\n"
              "[model_providers.mine]\nname = \"m\"\n");
   const auto writes = home.plan();
   ASSERT_EQ(writes.size(), 2u);
-  EXPECT_EQ(writes[0].kind, ConfigFileKind::CodexCatalog);
+  EXPECT_EQ(writes[0].kind, ConfigFileKind::CODEX_CATALOG);
   EXPECT_EQ(writes[0].expected_text, std::nullopt);
-  EXPECT_EQ(writes[1].kind, ConfigFileKind::CodexConfig);
-  const std::string catalog_path = home.file(ConfigFileKind::CodexCatalog).string();
+  EXPECT_EQ(writes[1].kind, ConfigFileKind::CODEX_CONFIG);
+  const std::string catalog_path = home.file(ConfigFileKind::CODEX_CATALOG).string();
   EXPECT_EQ(writes[1].new_text,
             "# mine\nmodel = \"gpt-5.5\" # pinned\nmodel_reasoning_effort = \"high\"\n"
             "model_provider = \"fernlark-connect\"\nweb_search = \"disabled\"\n"
@@ -220,7 +220,7 @@ TEST(PlanCodex, ReasoningEffortKeptOnlyWhenTheDefaultModelOffersIt) {
     home.selection.selected_models = {"gpt-5.5", "o3"};
     home.selection.default_model = c.default_model;
     home.selection.model_catalog = CATALOG;
-    home.write(ConfigFileKind::CodexConfig, c.settings);
+    home.write(ConfigFileKind::CODEX_CONFIG, c.settings);
     const auto writes = home.plan();
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_TRUE(writes[1].new_text.starts_with(c.kept + "model = \"" + c.default_model +
@@ -244,12 +244,12 @@ TEST(EffortIsSupported, ComparesKindAndValue) {
 TEST(PlanCodex, ProfileSetAfterTheAssessmentIsRefusedByThePlan) {
   Home home(Client::CODEX);
   home.selection.model_catalog = CATALOG;
-  home.write(ConfigFileKind::CodexConfig, "profile = \"  \"\n");
+  home.write(ConfigFileKind::CODEX_CONFIG, "profile = \"  \"\n");
   auto report = capabilities::assess_resolved_selection({home.paths, {}, {}}, home.selection);
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_EQ(report->blocked, std::nullopt);
 
-  home.write(ConfigFileKind::CodexConfig, "profile = \"work\"\n");
+  home.write(ConfigFileKind::CODEX_CONFIG, "profile = \"work\"\n");
   EXPECT_EQ(home.refusal(),
             "Codex 当前启用了自定义 profile，请先切回默认配置后再导入，避免配置被覆盖。");
 }
@@ -260,13 +260,13 @@ TEST(PlanCodex, FileFaultsMetOnlyByThePlan) {
   EXPECT_EQ(home.refusal(), "模型目录不是有效 JSON，配置尚未写入。");
 
   home.selection.model_catalog = std::nullopt;
-  home.write(ConfigFileKind::CodexConfig, "model_catalog_json = \"/old.json\"\nmodel = \"o3\"\n");
+  home.write(ConfigFileKind::CODEX_CONFIG, "model_catalog_json = \"/old.json\"\nmodel = \"o3\"\n");
   const auto writes = home.plan();
   ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0].kind, ConfigFileKind::CodexConfig);
+  EXPECT_EQ(writes[0].kind, ConfigFileKind::CODEX_CONFIG);
   EXPECT_EQ(writes[0].new_text.find("model_catalog_json"), std::string::npos);
 
-  home.write(ConfigFileKind::CodexConfig, "web_search = \"on\"\n");
+  home.write(ConfigFileKind::CODEX_CONFIG, "web_search = \"on\"\n");
   EXPECT_EQ(home.refusal(), "原 web_search 配置无效，请选择关闭、缓存或实时搜索后重新导入。");
 }
 
@@ -291,19 +291,19 @@ TEST(ImportCodex, ASecondIdenticalImportOfMixedLineEndsChangesNothing) {
     SCOPED_TRACE(c.name);
     Home home(Client::CODEX);
     home.selection.model_catalog = *models::build_model_catalog(json::Value(), {"gpt-5"});
-    home.write(ConfigFileKind::CodexConfig, c.seed);
+    home.write(ConfigFileKind::CODEX_CONFIG, c.seed);
     const platform::SystemPlatform system = test::fake_system_platform({}, home.dir.path());
 
     auto first = import_selection(home.paths, home.selection, system);
     ASSERT_TRUE(first.has_value()) << first.error();
     EXPECT_TRUE(first->changed);
-    const std::string written = test::read_file(home.file(ConfigFileKind::CodexConfig));
+    const std::string written = test::read_file(home.file(ConfigFileKind::CODEX_CONFIG));
     for (const std::string& line : c.kept) EXPECT_NE(written.find(line), std::string::npos) << line;
 
     auto second = import_selection(home.paths, home.selection, system);
     ASSERT_TRUE(second.has_value()) << second.error();
     EXPECT_FALSE(second->changed) << written;
-    EXPECT_EQ(test::read_file(home.file(ConfigFileKind::CodexConfig)), written);
+    EXPECT_EQ(test::read_file(home.file(ConfigFileKind::CODEX_CONFIG)), written);
   }
 }
 
@@ -316,7 +316,7 @@ TEST(PlanClaudeDesktop, FourWritesOrARefusal) {
   home.selection.default_model = "claude-sonnet-4-5";
   const auto writes = home.plan();
   ASSERT_EQ(writes.size(), 4u);
-  EXPECT_EQ(writes[3].kind, ConfigFileKind::ClaudeDesktopConfig);
+  EXPECT_EQ(writes[3].kind, ConfigFileKind::CLAUDE_DESKTOP_CONFIG);
 }
 
 TEST(ConfigPathText, NamesTheMainFileOfEachEdition) {

@@ -49,35 +49,35 @@ struct ImportCase {
 const ImportCase CASES[] = {
     {"claude",
      Client::CLAUDE,
-     {{"claude-settings/dotfiles-Divkix-settings.json", ConfigFileKind::ClaudeSettings}},
+     {{"claude-settings/dotfiles-Divkix-settings.json", ConfigFileKind::CLAUDE_SETTINGS}},
      {"claude-haiku-4-5", "gpt-5", "claude-sonnet-4-6"}},
     {"claude_vscode",
      Client::CLAUDE_VSCODE,
-     {{"claude-settings/dotfiles-SystemFiles-settings.json", ConfigFileKind::ClaudeSettings},
+     {{"claude-settings/dotfiles-SystemFiles-settings.json", ConfigFileKind::CLAUDE_SETTINGS},
       {"vscode-settings/dotfiles-L1ttleFlyyy-windows-crlf-settings.json",
-       ConfigFileKind::ClaudeVscode}},
+       ConfigFileKind::CLAUDE_VSCODE}},
      {"claude-opus-4-5", "claude-sonnet-4-6"}},
     {"claude_vscode_gateway_list",
      Client::CLAUDE_VSCODE,
      {{"claude-settings/anthropic-claude-code-docs-llm-gateway-env.json",
-       ConfigFileKind::ClaudeSettings},
+       ConfigFileKind::CLAUDE_SETTINGS},
       {"vscode-settings/anthropic-claude-code-docs-llm-gateway-vscode-settings.json",
-       ConfigFileKind::ClaudeVscode}},
+       ConfigFileKind::CLAUDE_VSCODE}},
      {"claude-sonnet-4-6"}},
     {"codex",
      Client::CODEX,
-     {{"codex-config/dotfiles-Villoh-windows-crlf-config.toml", ConfigFileKind::CodexConfig}},
+     {{"codex-config/dotfiles-Villoh-windows-crlf-config.toml", ConfigFileKind::CODEX_CONFIG}},
      {"gpt-5.4-mini", "gpt-5.5"}},
     {"codex_desktop",
      Client::CODEX_DESKTOP,
-     {{"codex-config/dotfiles-LumenYoung-config.toml", ConfigFileKind::CodexConfig}},
+     {{"codex-config/dotfiles-LumenYoung-config.toml", ConfigFileKind::CODEX_CONFIG}},
      {"gpt-5.5", "gpt-5.4-mini"}},
     {"claude_desktop",
      Client::CLAUDE_DESKTOP,
      {{"claude-desktop/config_files-booch-claude_desktop_config.json",
-       ConfigFileKind::ClaudeDesktopConfig},
+       ConfigFileKind::CLAUDE_DESKTOP_CONFIG},
       {"claude-desktop/dotfiles-phatblat-claude-3p-claude_desktop_config.json",
-       ConfigFileKind::ClaudeThreepConfig}},
+       ConfigFileKind::CLAUDE_THREEP_CONFIG}},
      {"claude-haiku-4-5", "claude-opus-4-5"}},
 };
 
@@ -151,12 +151,12 @@ TEST_P(ImportRealConfigs, WritesTheExpectedFilesOnce) {
 
   // The same import again changes nothing, the backup manifest included.
   const std::string manifest =
-      test::read_file(storage::marker_path(paths, c.client, storage::MarkerFile::Manifest));
+      test::read_file(storage::marker_path(paths, c.client, storage::MarkerFile::MANIFEST));
   auto again = import_selection(paths, selection, system);
   ASSERT_TRUE(again.has_value()) << again.error();
   EXPECT_FALSE(again->changed);
   for (const auto& [file, text] : written) EXPECT_EQ(test::read_file(file), text) << file;
-  EXPECT_EQ(test::read_file(storage::marker_path(paths, c.client, storage::MarkerFile::Manifest)),
+  EXPECT_EQ(test::read_file(storage::marker_path(paths, c.client, storage::MarkerFile::MANIFEST)),
             manifest);
 
   // A restore gives back the seeds and removes the files the import created.

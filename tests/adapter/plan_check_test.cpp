@@ -39,79 +39,79 @@ TEST(CheckPlannedWrites, ReadsEachTextWithItsFilesReader) {
   };
   const Case cases[] = {
       {"json",
-       ConfigFileKind::ClaudeSettings,
+       ConfigFileKind::CLAUDE_SETTINGS,
        "\xEF\xBB\xBF{\"env\": {\"A\": \"1\"}}",
        {{{"env", "A"}, "1"}},
        true},
-      {"json cut short", ConfigFileKind::ClaudeSettings, "{\"env\": {\"A\": \"1\"}", {}, false},
+      {"json cut short", ConfigFileKind::CLAUDE_SETTINGS, "{\"env\": {\"A\": \"1\"}", {}, false},
       {"json with another value",
-       ConfigFileKind::ClaudeSettings,
+       ConfigFileKind::CLAUDE_SETTINGS,
        "{\"env\": {\"A\": \"2\"}}",
        {{{"env", "A"}, "1"}},
        false},
       {"json without the key",
-       ConfigFileKind::ClaudeDesktopProfile,
+       ConfigFileKind::CLAUDE_DESKTOP_PROFILE,
        "{}",
        {{{"toolSearchEnabled"}, false}},
        false},
-      {"json that is not an object", ConfigFileKind::ClaudeDesktopMeta, "[]", {}, false},
+      {"json that is not an object", ConfigFileKind::CLAUDE_DESKTOP_META, "[]", {}, false},
       {"json takes no comments",
-       ConfigFileKind::ClaudeThreepConfig,
+       ConfigFileKind::CLAUDE_THREEP_CONFIG,
        "{\"deploymentMode\": \"3p\" // on\n}",
        {{{"deploymentMode"}, "3p"}},
        false},
       {"jsonc with comments and trailing commas",
-       ConfigFileKind::ClaudeVscode,
+       ConfigFileKind::CLAUDE_VSCODE,
        "\xEF\xBB\xBF{\n  // mine\n  \"claudeCode.disableLoginPrompt\": true,\n}",
        {{{"claudeCode.disableLoginPrompt"}, true}},
        true},
       {"jsonc with a comma missing and one too many",
-       ConfigFileKind::ClaudeVscode,
+       ConfigFileKind::CLAUDE_VSCODE,
        "{\"a\": 1\n  \"claudeCode.disableLoginPrompt\": true,\n,}",
        {{{"claudeCode.disableLoginPrompt"}, true}},
        false},
       {"toml",
-       ConfigFileKind::CodexConfig,
+       ConfigFileKind::CODEX_CONFIG,
        "model = \"m\"\n[model_providers.p]\nname = \"p\"\nrequires_openai_auth = false\n",
        {{{"model"}, "m"}, {{"model_providers", "p"}, provider}},
        true},
       {"toml with a date elsewhere",
-       ConfigFileKind::CodexConfig,
+       ConfigFileKind::CODEX_CONFIG,
        "model = \"m\"\nsince = 2026-01-02\n[model_providers]\np = { name = \"p\", "
        "requires_openai_auth = false }\n",
        {{{"model"}, "m"}, {{"model_providers", "p"}, provider}},
        true},
       {"toml with a key twice",
-       ConfigFileKind::CodexConfig,
+       ConfigFileKind::CODEX_CONFIG,
        "model = \"m\"\nmodel = \"m\"\n",
        {{{"model"}, "m"}},
        false},
       {"toml table with a key more",
-       ConfigFileKind::CodexConfig,
+       ConfigFileKind::CODEX_CONFIG,
        "[model_providers.p]\nname = \"p\"\nrequires_openai_auth = false\nx = 1\n",
        {{{"model_providers", "p"}, provider}},
        false},
       {"catalogue",
-       ConfigFileKind::CodexCatalog,
+       ConfigFileKind::CODEX_CATALOG,
        "{\"models\": [{\"slug\": \"a\"}, {\"slug\": \"b\"}]}",
        {{{"b", "slug"}, "b"}},
        true},
       {"catalogue without a model",
-       ConfigFileKind::CodexCatalog,
+       ConfigFileKind::CODEX_CATALOG,
        "{\"models\": [{\"slug\": \"a\"}]}",
        {{{"b", "slug"}, "b"}},
        false},
       {"catalogue entry without a slug",
-       ConfigFileKind::CodexCatalog,
+       ConfigFileKind::CODEX_CATALOG,
        "{\"models\": [{\"slug\": \"a\"}, {}]}",
        {},
        false},
-      {"catalogue without a list", ConfigFileKind::CodexCatalog, "{\"models\": {}}", {}, false},
+      {"catalogue without a list", ConfigFileKind::CODEX_CATALOG, "{\"models\": {}}", {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto checked =
-        check_planned_writes(paths, {{"{}", std::nullopt, ConfigFileKind::ClaudeSettings},
+        check_planned_writes(paths, {{"{}", std::nullopt, ConfigFileKind::CLAUDE_SETTINGS},
                                      {c.text, std::nullopt, c.kind, c.planned}});
     EXPECT_EQ(checked.has_value(), c.holds);
     if (!checked) {
@@ -168,7 +168,7 @@ TEST(CheckPlannedWrites, EveryEditionsPlanCarriesItsValues) {
 // are refused, and nothing is written.
 TEST(CheckPlannedWrites, ABrokenPlanWritesNothing) {
   Home home(Client::CLAUDE_VSCODE, {"claude-sonnet-4-6"});
-  const fs::path vscode = home.file(ConfigFileKind::ClaudeVscode);
+  const fs::path vscode = home.file(ConfigFileKind::CLAUDE_VSCODE);
   fs::create_directories(vscode.parent_path());
   test::write_file(vscode, "{\"a\": 1\n,}");
   const WritePlanner broken = [](const storage::ClientPaths& paths,
@@ -185,18 +185,18 @@ TEST(CheckPlannedWrites, ABrokenPlanWritesNothing) {
   ASSERT_FALSE(imported.has_value());
   EXPECT_EQ(imported.error(), refusal_for(vscode));
   EXPECT_EQ(test::read_file(vscode), "{\"a\": 1\n,}");
-  EXPECT_FALSE(fs::exists(home.file(ConfigFileKind::ClaudeSettings)));
+  EXPECT_FALSE(fs::exists(home.file(ConfigFileKind::CLAUDE_SETTINGS)));
   EXPECT_FALSE(fs::exists(
-      storage::marker_path(home.paths, Client::CLAUDE_VSCODE, storage::MarkerFile::Pending)));
+      storage::marker_path(home.paths, Client::CLAUDE_VSCODE, storage::MarkerFile::PENDING)));
   EXPECT_FALSE(fs::exists(
-      storage::marker_path(home.paths, Client::CLAUDE_VSCODE, storage::MarkerFile::Manifest)));
+      storage::marker_path(home.paths, Client::CLAUDE_VSCODE, storage::MarkerFile::MANIFEST)));
 }
 
 // VS Code settings whose trailing comma stands on the closing brace's line: imported, previewed
 // again, and imported a second time without a change.
 TEST(ImportVscodeSettings, TrailingCommaOnTheClosingLine) {
   Home home(Client::CLAUDE_VSCODE, {"claude-sonnet-4-6"});
-  const fs::path vscode = home.file(ConfigFileKind::ClaudeVscode);
+  const fs::path vscode = home.file(ConfigFileKind::CLAUDE_VSCODE);
   fs::create_directories(vscode.parent_path());
   test::write_file(vscode, "{\n  \"editor.fontSize\": 14\n  , }\n");
   auto first = import_selection(home.paths, home.selection, home.system);
@@ -214,7 +214,7 @@ TEST(ImportVscodeSettings, TrailingCommaOnTheClosingLine) {
 // lock, from the text that import left, and keeps it.
 TEST(ImportSelection, PlansAgainUnderTheLockFromTheFilesAsTheyAreThen) {
   Home home(Client::CLAUDE, {"claude-sonnet-4-6"});
-  const fs::path settings = home.file(ConfigFileKind::ClaudeSettings);
+  const fs::path settings = home.file(ConfigFileKind::CLAUDE_SETTINGS);
   fs::create_directories(settings.parent_path());
   test::write_file(settings, "{\n  \"theme\": \"dark\"\n}\n");
   bool changed_meanwhile = false;

@@ -67,7 +67,7 @@ TEST(PlanDesktopConfig, NewFilesInTheirOrder) {
   Home home;
   const auto writes = home.plan(false);
   ASSERT_EQ(writes.size(), 4u);
-  EXPECT_EQ(writes[0].kind, ConfigFileKind::ClaudeDesktopProfile);
+  EXPECT_EQ(writes[0].kind, ConfigFileKind::CLAUDE_DESKTOP_PROFILE);
   EXPECT_EQ(writes[0].new_text,
             "{\n"
             "  \"inferenceProvider\": \"gateway\",\n"
@@ -83,13 +83,13 @@ TEST(PlanDesktopConfig, NewFilesInTheirOrder) {
             "    \"claude-haiku-4-5\"\n"
             "  ]\n"
             "}");
-  EXPECT_EQ(writes[1].kind, ConfigFileKind::ClaudeDesktopMeta);
+  EXPECT_EQ(writes[1].kind, ConfigFileKind::CLAUDE_DESKTOP_META);
   EXPECT_EQ(writes[1].new_text, "{\n  \"entries\": [\n    {\n      \"id\": \"" + ID +
                                     "\",\n      \"name\": \"岚鸮 · 一键接入\"\n    }\n  ],\n"
                                     "  \"appliedId\": \"" +
                                     ID + "\"\n}");
-  EXPECT_EQ(writes[2].kind, ConfigFileKind::ClaudeThreepConfig);
-  EXPECT_EQ(writes[3].kind, ConfigFileKind::ClaudeDesktopConfig);
+  EXPECT_EQ(writes[2].kind, ConfigFileKind::CLAUDE_THREEP_CONFIG);
+  EXPECT_EQ(writes[3].kind, ConfigFileKind::CLAUDE_DESKTOP_CONFIG);
   for (const storage::PlannedWrite& write : writes) EXPECT_EQ(write.expected_text, std::nullopt);
   EXPECT_EQ(writes[2].new_text, "{\n  \"deploymentMode\": \"3p\"\n}");
   EXPECT_EQ(writes[3].new_text, writes[2].new_text);
@@ -131,7 +131,7 @@ TEST(PlanDesktopConfig, MetaFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Home home;
-    home.write(ConfigFileKind::ClaudeDesktopMeta, c.text);
+    home.write(ConfigFileKind::CLAUDE_DESKTOP_META, c.text);
     const auto writes = home.plan();
     ASSERT_EQ(writes.size(), 4u);
     EXPECT_EQ(writes[1].new_text, c.expected);
@@ -157,7 +157,7 @@ TEST(PlanDesktopConfig, MetaFileRefusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Home home;
-    home.write(ConfigFileKind::ClaudeDesktopMeta, c.text);
+    home.write(ConfigFileKind::CLAUDE_DESKTOP_META, c.text);
     auto writes = plan_desktop_config(home.paths, home.selection, true);
     ASSERT_FALSE(writes.has_value());
     EXPECT_EQ(writes.error(), c.message);
@@ -166,19 +166,19 @@ TEST(PlanDesktopConfig, MetaFileRefusals) {
 
 TEST(PlanDesktopConfig, ExistingFilesArePatchedAndASecondPlanChangesNothing) {
   Home home;
-  home.write(ConfigFileKind::ClaudeDesktopProfile,
+  home.write(ConfigFileKind::CLAUDE_DESKTOP_PROFILE,
              "{\n    \"toolSearchEnabled\": true,\n    \"addedByClaude\": [1]\n}\n");
-  home.write(ConfigFileKind::ClaudeThreepConfig,
+  home.write(ConfigFileKind::CLAUDE_THREEP_CONFIG,
              "{\n\t\"enterpriseConfig\": {\n\t\t\"inferenceProvider\": \"x\",\n\t\t\"keep\": 1,\n"
              "\t\t\"inferenceGatewayBaseUrl\": \"x\",\n\t\t\"inferenceGatewayApiKey\": \"x\",\n"
              "\t\t\"inferenceGatewayAuthScheme\": \"x\"\n\t},\n\t\"deploymentMode\": \"1p\"\n}");
-  home.write(ConfigFileKind::ClaudeDesktopConfig, "{\"enterpriseConfig\": 1}");
+  home.write(ConfigFileKind::CLAUDE_DESKTOP_CONFIG, "{\"enterpriseConfig\": 1}");
   auto refused = plan_desktop_config(home.paths, home.selection, true);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), home.file(ConfigFileKind::ClaudeDesktopConfig).string() +
+  EXPECT_EQ(refused.error(), home.file(ConfigFileKind::CLAUDE_DESKTOP_CONFIG).string() +
                                  " 里的 enterpriseConfig 不是对象，为避免覆盖你的配置，没有写入");
 
-  home.write(ConfigFileKind::ClaudeDesktopConfig, "{\"mcpServers\": {}}");
+  home.write(ConfigFileKind::CLAUDE_DESKTOP_CONFIG, "{\"mcpServers\": {}}");
   const auto writes = home.plan();
   ASSERT_EQ(writes.size(), 4u);
   EXPECT_EQ(writes[0].new_text,

@@ -35,12 +35,12 @@ class RestoreCommands : public ::testing::Test {
  protected:
   test::TempDir home;
   desktop::AppState state{storage::default_client_paths(home.path())};
-  fs::path settings = storage::path_of_kind(state.paths, ConfigFileKind::ClaudeSettings);
+  fs::path settings = storage::path_of_kind(state.paths, ConfigFileKind::CLAUDE_SETTINGS);
 
   void SetUp() override {
     test::write_file(settings, "{}\n");
     auto done = storage::run_import_transaction(
-        state.paths, Client::CLAUDE, {{"{\"env\":{}}\n", "{}\n", ConfigFileKind::ClaudeSettings}});
+        state.paths, Client::CLAUDE, {{"{\"env\":{}}\n", "{}\n", ConfigFileKind::CLAUDE_SETTINGS}});
     ASSERT_TRUE(done && *done);
   }
 

@@ -13,9 +13,9 @@ using test::SAME_PATHS;
 
 namespace {
 
-constexpr storage::ConfigFileKind KINDS[] = {storage::ConfigFileKind::CodexConfig,
-                                             storage::ConfigFileKind::CodexAuth,
-                                             storage::ConfigFileKind::CodexCatalog};
+constexpr storage::ConfigFileKind KINDS[] = {storage::ConfigFileKind::CODEX_CONFIG,
+                                             storage::ConfigFileKind::CODEX_AUTH,
+                                             storage::ConfigFileKind::CODEX_CATALOG};
 
 int fail(const std::string& what) {
   std::cerr << what << "\n";

@@ -29,8 +29,8 @@ using storage::FileText;
 using test::file_state;
 using test::SAME_PATHS;
 
-constexpr ConfigFileKind KINDS[] = {ConfigFileKind::CodexConfig, ConfigFileKind::CodexAuth,
-                                    ConfigFileKind::CodexCatalog};
+constexpr ConfigFileKind KINDS[] = {ConfigFileKind::CODEX_CONFIG, ConfigFileKind::CODEX_AUTH,
+                                    ConfigFileKind::CODEX_CATALOG};
 const FileText ORIGINALS[] = {"\xEF\xBB\xBFmodel = \"o\"\r\n", "{\"token\": \"t\"}", std::nullopt};
 constexpr int RUNS = 200;
 
@@ -95,13 +95,13 @@ TEST(CrashConsistency, KilledImportsAndRestoresLoseNothing) {
 
     const bool pending = storage::pending_marker_exists(paths, Client::CODEX);
     const bool backup =
-        fs::exists(storage::marker_path(paths, Client::CODEX, storage::MarkerFile::Manifest));
+        fs::exists(storage::marker_path(paths, Client::CODEX, storage::MarkerFile::MANIFEST));
     if (pending) {
       ++with_pending;
-      EXPECT_TRUE(each_before_or_after(paths, storage::MarkerFile::Pending));
+      EXPECT_TRUE(each_before_or_after(paths, storage::MarkerFile::PENDING));
     } else if (backup) {
       ++with_backup_only;
-      EXPECT_TRUE(each_before_or_after(paths, storage::MarkerFile::Manifest));
+      EXPECT_TRUE(each_before_or_after(paths, storage::MarkerFile::MANIFEST));
     } else {
       ++with_nothing;
       EXPECT_EQ(files(paths), std::vector<FileText>(std::begin(ORIGINALS), std::end(ORIGINALS)));

@@ -44,20 +44,20 @@ const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> all = {
       {"one write",
        Client::CLAUDE,
-       {{ConfigFileKind::ClaudeSettings, "\xEF\xBB\xBF{\r\n  \"env\": {}\r\n}\r\n"}},
+       {{ConfigFileKind::CLAUDE_SETTINGS, "\xEF\xBB\xBF{\r\n  \"env\": {}\r\n}\r\n"}},
        {}},
       {"two writes, one created",
        Client::CLAUDE_VSCODE,
-       {{ConfigFileKind::ClaudeSettings, std::nullopt},
-        {ConfigFileKind::ClaudeVscode, "{\n  // mine\n  \"a\": 1,\n}"}},
+       {{ConfigFileKind::CLAUDE_SETTINGS, std::nullopt},
+        {ConfigFileKind::CLAUDE_VSCODE, "{\n  // mine\n  \"a\": 1,\n}"}},
        {}},
       {"four writes over an earlier import",
        Client::CLAUDE_DESKTOP,
-       {{ConfigFileKind::ClaudeDesktopConfig, "{\"mode\": \"x\"}\n"},
-        {ConfigFileKind::ClaudeThreepConfig, std::nullopt},
-        {ConfigFileKind::ClaudeDesktopProfile, std::nullopt},
-        {ConfigFileKind::ClaudeDesktopMeta, "{}"}},
-       {ConfigFileKind::ClaudeDesktopConfig, ConfigFileKind::ClaudeDesktopMeta}},
+       {{ConfigFileKind::CLAUDE_DESKTOP_CONFIG, "{\"mode\": \"x\"}\n"},
+        {ConfigFileKind::CLAUDE_THREEP_CONFIG, std::nullopt},
+        {ConfigFileKind::CLAUDE_DESKTOP_PROFILE, std::nullopt},
+        {ConfigFileKind::CLAUDE_DESKTOP_META, "{}"}},
+       {ConfigFileKind::CLAUDE_DESKTOP_CONFIG, ConfigFileKind::CLAUDE_DESKTOP_META}},
   };
   return all;
 }
@@ -120,10 +120,10 @@ struct Home {
   }
 
   bool pending() const {
-    return fs::exists(storage::marker_path(paths, scenario.client, storage::MarkerFile::Pending));
+    return fs::exists(storage::marker_path(paths, scenario.client, storage::MarkerFile::PENDING));
   }
   bool manifest() const {
-    return fs::exists(storage::marker_path(paths, scenario.client, storage::MarkerFile::Manifest));
+    return fs::exists(storage::marker_path(paths, scenario.client, storage::MarkerFile::MANIFEST));
   }
 
   // Restores (without faults) while a marker is left; every restore must succeed.
@@ -174,7 +174,7 @@ void check_import(const Scenario& scenario, const std::set<int>& failing, int* s
     EXPECT_FALSE(home.pending());
     auto loaded = storage::load_backup(
         home.paths, scenario.client,
-        storage::marker_path(home.paths, scenario.client, storage::MarkerFile::Manifest));
+        storage::marker_path(home.paths, scenario.client, storage::MarkerFile::MANIFEST));
     ASSERT_TRUE(loaded) << loaded.error();
     for (const storage::Entry& entry : loaded->backup.entries)
       EXPECT_EQ(entry.before, home.original(entry.kind));
@@ -219,7 +219,7 @@ void check_restore(const Scenario& scenario, const std::set<int>& failing, int* 
   ASSERT_TRUE(imported && *imported);
   const Files imported_files = home.current();
   const fs::path manifest =
-      storage::marker_path(home.paths, scenario.client, storage::MarkerFile::Manifest);
+      storage::marker_path(home.paths, scenario.client, storage::MarkerFile::MANIFEST);
   const std::string manifest_text = test::read_file(manifest);
   auto point = restore_point_for_client(home.paths, scenario.client, SAME_PATHS, home.clean.fs());
   ASSERT_TRUE(point.review_id);

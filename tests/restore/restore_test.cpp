@@ -28,7 +28,7 @@ const std::string NEW = "{\r\n  \"env\": {\"A\": \"1\"}\r\n}";
 struct Home {
   test::TempDir dir;
   storage::ClientPaths paths = storage::default_client_paths(dir.path());
-  fs::path settings = storage::path_of_kind(paths, ConfigFileKind::ClaudeSettings);
+  fs::path settings = storage::path_of_kind(paths, ConfigFileKind::CLAUDE_SETTINGS);
 
   void import(Client client, std::vector<storage::PlannedWrite> writes) {
     auto done = storage::run_import_transaction(paths, client, std::move(writes));
@@ -65,7 +65,7 @@ TEST(RestorePoint, WithoutMarkersOrWithABrokenOne) {
 
 TEST(RestorePoint, DescribesTheFilesAndFingerprintsWhatWasSeen) {
   Home home;
-  home.import(Client::CLAUDE, {{NEW, std::nullopt, ConfigFileKind::ClaudeSettings}});
+  home.import(Client::CLAUDE, {{NEW, std::nullopt, ConfigFileKind::CLAUDE_SETTINGS}});
   auto point = home.point(Client::CLAUDE);
   ASSERT_TRUE(point.available);
   EXPECT_FALSE(point.pending);
@@ -105,7 +105,7 @@ TEST(RestoreClientConfig, PutsTheEarlierTextBackReadableByItsOwnerOnly) {
   Home home;
   test::write_file(home.settings, OLD);
   fs::permissions(home.settings, static_cast<fs::perms>(0644));
-  home.import(Client::CLAUDE, {{NEW, OLD, ConfigFileKind::ClaudeSettings}});
+  home.import(Client::CLAUDE, {{NEW, OLD, ConfigFileKind::CLAUDE_SETTINGS}});
   auto restored = home.restore(Client::CLAUDE);
   ASSERT_TRUE(restored) << restored.error();
   EXPECT_EQ(test::read_file(home.settings), OLD);
@@ -115,7 +115,7 @@ TEST(RestoreClientConfig, PutsTheEarlierTextBackReadableByItsOwnerOnly) {
 TEST(RestoreClientConfig, ASettingsFileDeletedAfterTheImportNeedsConfirmation) {
   Home home;
   test::write_file(home.settings, OLD);
-  home.import(Client::CLAUDE, {{NEW, OLD, ConfigFileKind::ClaudeSettings}});
+  home.import(Client::CLAUDE, {{NEW, OLD, ConfigFileKind::CLAUDE_SETTINGS}});
   fs::remove(home.settings);
   EXPECT_TRUE(home.point(Client::CLAUDE).files[0].modified_since_import);
 
@@ -149,18 +149,18 @@ TEST(RestoreClientConfig, ASettingsFileDeletedAfterTheImportNeedsConfirmation) {
 
 TEST(RestoreClientConfig, BothMarkersRestoreThePendingOneFirst) {
   Home home;
-  const fs::path config = storage::path_of_kind(home.paths, ConfigFileKind::CodexConfig);
-  const fs::path catalog = storage::path_of_kind(home.paths, ConfigFileKind::CodexCatalog);
+  const fs::path config = storage::path_of_kind(home.paths, ConfigFileKind::CODEX_CONFIG);
+  const fs::path catalog = storage::path_of_kind(home.paths, ConfigFileKind::CODEX_CATALOG);
   test::write_file(config, OLD);
-  home.import(Client::CODEX, {{NEW, OLD, ConfigFileKind::CodexConfig}});
-  home.import(Client::CODEX_DESKTOP, {{NEW + "2", NEW, ConfigFileKind::CodexConfig},
-                                      {"[]", std::nullopt, ConfigFileKind::CodexCatalog}});
+  home.import(Client::CODEX, {{NEW, OLD, ConfigFileKind::CODEX_CONFIG}});
+  home.import(Client::CODEX_DESKTOP, {{NEW + "2", NEW, ConfigFileKind::CODEX_CONFIG},
+                                      {"[]", std::nullopt, ConfigFileKind::CODEX_CATALOG}});
   // An interrupted third import: its marker is written, its files not yet.
   storage::Backup interrupted{
       1,
       Client::CODEX,
       7,
-      {{ConfigFileKind::CodexConfig, config, NEW + "2", storage::sha256_hex(NEW + "3")}}};
+      {{ConfigFileKind::CODEX_CONFIG, config, NEW + "2", storage::sha256_hex(NEW + "3")}}};
   test::write_file(home.paths.backup_dir / "codex.pending.json",
                    *storage::serialize_backup(interrupted));
 
@@ -200,8 +200,8 @@ TEST(RestoreClientConfig, AFileChangedDuringTheRestoreStopsIt) {
     Home home;
     const fs::path vscode = home.paths.vscode_settings_file;
     test::write_file(vscode, "{}");
-    home.import(Client::CLAUDE_VSCODE, {{NEW, std::nullopt, ConfigFileKind::ClaudeSettings},
-                                        {"{\"a\": 1}", "{}", ConfigFileKind::ClaudeVscode}});
+    home.import(Client::CLAUDE_VSCODE, {{NEW, std::nullopt, ConfigFileKind::CLAUDE_SETTINGS},
+                                        {"{\"a\": 1}", "{}", ConfigFileKind::CLAUDE_VSCODE}});
     platform::FileSystem fs = platform::file_system();
     auto real = fs.rename_temporary;
     fs.rename_temporary = [&](const platform::TemporaryFile& file, const fs::path& target) {
@@ -243,7 +243,7 @@ TEST(RestoreClientConfig, ARecordChangedDuringTheRestoreIsKept) {
     SCOPED_TRACE(c.name);
     Home home;
     test::write_file(home.settings, OLD);
-    home.import(Client::CLAUDE, {{NEW, OLD, ConfigFileKind::ClaudeSettings}});
+    home.import(Client::CLAUDE, {{NEW, OLD, ConfigFileKind::CLAUDE_SETTINGS}});
     const fs::path manifest = home.paths.backup_dir / "claude.backup.json";
     const fs::path marker = c.pending ? home.paths.backup_dir / "claude.pending.json" : manifest;
     if (c.pending) fs::rename(manifest, marker);
@@ -251,7 +251,7 @@ TEST(RestoreClientConfig, ARecordChangedDuringTheRestoreIsKept) {
         1,
         Client::CLAUDE,
         9,
-        {{ConfigFileKind::ClaudeSettings, home.settings, OLD, storage::sha256_hex(NEW + "2")}}};
+        {{ConfigFileKind::CLAUDE_SETTINGS, home.settings, OLD, storage::sha256_hex(NEW + "2")}}};
     const std::string newer_text = *storage::serialize_backup(newer);
     platform::FileSystem fs = platform::file_system();
     auto real = fs.rename_temporary;
@@ -278,24 +278,24 @@ TEST(RestoreClientConfig, ARecordChangedDuringTheRestoreIsKept) {
 // another user would change hands: the restore stops before its safety copy and changes nothing.
 TEST(RestoreClientConfig, AFileThatMayNotBeWrittenBackStopsItBeforeAnythingIsWritten) {
   constexpr uid_t OTHER = 54321;
-  enum class Block { ReadOnly, FileOfAnother, FolderOfAnother };
+  enum class Block { READ_ONLY, FILE_OF_ANOTHER, FOLDER_OF_ANOTHER };
   struct Case {
     const char* name;
     Block block;
     std::string message;  // after the path
   } cases[] = {
-      {"read-only", Block::ReadOnly,
+      {"read-only", Block::READ_ONLY,
        " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。"},
-      {"file of another user", Block::FileOfAnother,
+      {"file of another user", Block::FILE_OF_ANOTHER,
        " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"},
-      {"folder of another user in the own home", Block::FolderOfAnother,
+      {"folder of another user in the own home", Block::FOLDER_OF_ANOTHER,
        " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
        "-R）后重试。"},
   };
   bool skipped = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.block != Block::ReadOnly && ::geteuid() != 0) {
+    if (c.block != Block::READ_ONLY && ::geteuid() != 0) {
       skipped = true;
       continue;
     }
@@ -303,11 +303,11 @@ TEST(RestoreClientConfig, AFileThatMayNotBeWrittenBackStopsItBeforeAnythingIsWri
     const fs::path vscode = home.paths.vscode_settings_file;
     test::write_file(vscode, "{}");
     test::write_file(home.settings, OLD);
-    home.import(Client::CLAUDE_VSCODE, {{NEW, OLD, ConfigFileKind::ClaudeSettings},
-                                        {"{\"a\": 1}", "{}", ConfigFileKind::ClaudeVscode}});
+    home.import(Client::CLAUDE_VSCODE, {{NEW, OLD, ConfigFileKind::CLAUDE_SETTINGS},
+                                        {"{\"a\": 1}", "{}", ConfigFileKind::CLAUDE_VSCODE}});
     const fs::path blocked =
-        c.block == Block::FolderOfAnother ? home.settings.parent_path() : home.settings;
-    if (c.block == Block::ReadOnly)
+        c.block == Block::FOLDER_OF_ANOTHER ? home.settings.parent_path() : home.settings;
+    if (c.block == Block::READ_ONLY)
       fs::permissions(home.settings, static_cast<fs::perms>(0444));
     else
       ASSERT_EQ(::chown(blocked.c_str(), OTHER, OTHER), 0);
@@ -319,7 +319,7 @@ TEST(RestoreClientConfig, AFileThatMayNotBeWrittenBackStopsItBeforeAnythingIsWri
     EXPECT_FALSE(fs::exists(home.paths.backup_dir / "recovery"));
     EXPECT_TRUE(home.point(Client::CLAUDE_VSCODE).available);
 
-    if (c.block == Block::ReadOnly)
+    if (c.block == Block::READ_ONLY)
       fs::permissions(home.settings, static_cast<fs::perms>(0644));
     else
       ASSERT_EQ(::chown(blocked.c_str(), ::geteuid(), ::getegid()), 0);
@@ -357,7 +357,7 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
   const std::string symlink_refusal = " 是符号链接，首版不会修改它。";
   const std::string not_a_file_refusal =
       " 不是普通文件，未读取也未修改任何配置。请确认来源并将它移走后重试。";
-  enum class Shape { AsWritten, Symlink, Folder };
+  enum class Shape { AS_WRITTEN, SYMLINK, FOLDER };
   struct Case {
     const char* name;
     std::string entry;  // under the backup folder; empty: the folder itself
@@ -366,7 +366,7 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
     bool planted_pending;
     const std::string& refusal;
     bool second_link = false;  // a hard link to the entry in the home folder
-    Shape shape = Shape::AsWritten;
+    Shape shape = Shape::AS_WRITTEN;
   } cases[] = {
       {"folder of another user", "", true, fs::perms::none, false, folder_of_another},
       {"folder writable by all", "", false, static_cast<fs::perms>(0777), false, folder_refusal},
@@ -390,13 +390,13 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
       {"manifest with a second link", "claude.backup.json", false, fs::perms::none, false,
        linked_refusal, true},
       {"manifest that is the user's own link", "claude.backup.json", false, fs::perms::none, false,
-       symlink_refusal, false, Shape::Symlink},
+       symlink_refusal, false, Shape::SYMLINK},
       {"pending marker that is the user's own link", "claude.pending.json", false, fs::perms::none,
-       true, symlink_refusal, false, Shape::Symlink},
+       true, symlink_refusal, false, Shape::SYMLINK},
       {"manifest that is a folder", "claude.backup.json", false, fs::perms::none, false,
-       not_a_file_refusal, false, Shape::Folder},
+       not_a_file_refusal, false, Shape::FOLDER},
       {"pending marker that is a folder", "claude.pending.json", false, fs::perms::none, true,
-       not_a_file_refusal, false, Shape::Folder},
+       not_a_file_refusal, false, Shape::FOLDER},
   };
   bool skipped = false;
   for (const Case& c : cases) {
@@ -411,7 +411,7 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
         1,
         Client::CLAUDE,
         1,
-        {{ConfigFileKind::ClaudeSettings, home.settings, planted_text, storage::sha256_hex(OLD)}}};
+        {{ConfigFileKind::CLAUDE_SETTINGS, home.settings, planted_text, storage::sha256_hex(OLD)}}};
     const fs::path marker =
         home.paths.backup_dir / (c.planted_pending ? "claude.pending.json" : "claude.backup.json");
     test::write_file(marker, *storage::serialize_backup(planted));
@@ -428,10 +428,10 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
     }
     if (c.mode != fs::perms::none) fs::permissions(entry, c.mode);
     if (c.second_link) fs::create_hard_link(entry, home.dir.path() / "elsewhere.json");
-    if (c.shape == Shape::Symlink) {
+    if (c.shape == Shape::SYMLINK) {
       fs::rename(entry, home.dir.path() / "elsewhere.json");
       fs::create_symlink(home.dir.path() / "elsewhere.json", entry);
-    } else if (c.shape == Shape::Folder) {
+    } else if (c.shape == Shape::FOLDER) {
       fs::remove(entry);
       fs::create_directory(entry);
     }
@@ -445,7 +445,7 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
     ASSERT_FALSE(restored);
     EXPECT_EQ(restored.error(), refusal);
     auto imported = storage::run_import_transaction(home.paths, Client::CLAUDE,
-                                                    {{NEW, OLD, ConfigFileKind::ClaudeSettings}});
+                                                    {{NEW, OLD, ConfigFileKind::CLAUDE_SETTINGS}});
     ASSERT_FALSE(imported);
     EXPECT_EQ(imported.error(), refusal);
     if (c.entry.empty()) {
@@ -457,7 +457,7 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
 
     EXPECT_EQ(test::read_file(home.settings), OLD);
     EXPECT_TRUE(fs::is_empty(home.paths.backup_dir / "recovery"));
-    if (c.shape == Shape::Folder)
+    if (c.shape == Shape::FOLDER)
       EXPECT_TRUE(fs::is_empty(marker));
     else
       EXPECT_EQ(test::read_file(marker), *storage::serialize_backup(planted));

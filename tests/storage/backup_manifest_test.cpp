@@ -20,8 +20,8 @@ TEST(SerializeBackup, IsOneCompactLineWithEveryKeyInOrder) {
       1,
       Client::CODEX,
       1700000000,
-      {{ConfigFileKind::CodexConfig, "/h/.codex/config.toml", "a = \"\xE8\x89\xB2\"\r\n\t", HASH},
-       {ConfigFileKind::CodexCatalog, "/h/.codex/fernlark-models.json", std::nullopt, HASH}}};
+      {{ConfigFileKind::CODEX_CONFIG, "/h/.codex/config.toml", "a = \"\xE8\x89\xB2\"\r\n\t", HASH},
+       {ConfigFileKind::CODEX_CATALOG, "/h/.codex/fernlark-models.json", std::nullopt, HASH}}};
   EXPECT_EQ(*serialize_backup(backup),
             "{\"version\":1,\"client\":\"codex\",\"createdAt\":1700000000,\"entries\":["
             "{\"kind\":\"CodexConfig\",\"path\":\"/h/.codex/config.toml\",\"before\":\"a = "

@@ -146,16 +146,16 @@ TEST(PathOfKind, NamesTheNineFiles) {
   paths.vscode_settings_file = "/v/settings.json";
   paths.codex_home = "/x";
   const std::pair<ConfigFileKind, fs::path> cases[] = {
-      {ConfigFileKind::ClaudeSettings, "/c/settings.json"},
-      {ConfigFileKind::ClaudeDesktopConfig, "/d/claude_desktop_config.json"},
-      {ConfigFileKind::ClaudeThreepConfig, "/t/claude_desktop_config.json"},
-      {ConfigFileKind::ClaudeDesktopProfile,
+      {ConfigFileKind::CLAUDE_SETTINGS, "/c/settings.json"},
+      {ConfigFileKind::CLAUDE_DESKTOP_CONFIG, "/d/claude_desktop_config.json"},
+      {ConfigFileKind::CLAUDE_THREEP_CONFIG, "/t/claude_desktop_config.json"},
+      {ConfigFileKind::CLAUDE_DESKTOP_PROFILE,
        "/t/configLibrary/" + std::string(CONNECTOR_PROFILE_ID) + ".json"},
-      {ConfigFileKind::ClaudeDesktopMeta, "/t/configLibrary/_meta.json"},
-      {ConfigFileKind::ClaudeVscode, "/v/settings.json"},
-      {ConfigFileKind::CodexConfig, "/x/config.toml"},
-      {ConfigFileKind::CodexAuth, "/x/auth.json"},
-      {ConfigFileKind::CodexCatalog, "/x/fernlark-models.json"},
+      {ConfigFileKind::CLAUDE_DESKTOP_META, "/t/configLibrary/_meta.json"},
+      {ConfigFileKind::CLAUDE_VSCODE, "/v/settings.json"},
+      {ConfigFileKind::CODEX_CONFIG, "/x/config.toml"},
+      {ConfigFileKind::CODEX_AUTH, "/x/auth.json"},
+      {ConfigFileKind::CODEX_CATALOG, "/x/fernlark-models.json"},
   };
   for (const auto& [kind, expected] : cases) {
     SCOPED_TRACE(expected.string());
@@ -186,8 +186,8 @@ TEST(MarkerPath, FilesCodexDesktopUnderCodex) {
   };
   for (const auto& [client, pending, backup] : cases) {
     SCOPED_TRACE(std::string(records::client_name(client)));
-    EXPECT_EQ(marker_path(paths, client, MarkerFile::Pending), pending);
-    EXPECT_EQ(marker_path(paths, client, MarkerFile::Manifest), backup);
+    EXPECT_EQ(marker_path(paths, client, MarkerFile::PENDING), pending);
+    EXPECT_EQ(marker_path(paths, client, MarkerFile::MANIFEST), backup);
   }
   EXPECT_EQ(storage_client(Client::CODEX_DESKTOP), Client::CODEX);
   EXPECT_EQ(storage_client(Client::CLAUDE_VSCODE), Client::CLAUDE_VSCODE);

@@ -25,7 +25,7 @@ struct Home {
   fs::path file(ConfigFileKind kind) const { return path_of_kind(paths, kind); }
   fs::path marker(Client client, MarkerFile file) const { return marker_path(paths, client, file); }
   std::optional<Backup> manifest(Client client) const {
-    return parse_backup(test::read_file(marker(client, MarkerFile::Manifest)));
+    return parse_backup(test::read_file(marker(client, MarkerFile::MANIFEST)));
   }
 };
 
@@ -34,12 +34,12 @@ const std::string NEW = "{\r\n  \"model\": \"b\"\r\n}\r\n";
 
 TEST(ImportTransaction, RefusalsBeforeTheMarkerTouchNothing) {
   Home home;
-  const fs::path settings = home.file(ConfigFileKind::ClaudeSettings);
+  const fs::path settings = home.file(ConfigFileKind::CLAUDE_SETTINGS);
   test::write_file(settings, OLD);
 
   // Nothing to change: no marker, no manifest.
   auto unchanged = run_import_transaction(home.paths, Client::CLAUDE,
-                                          {{OLD, OLD, ConfigFileKind::ClaudeSettings}});
+                                          {{OLD, OLD, ConfigFileKind::CLAUDE_SETTINGS}});
   ASSERT_TRUE(unchanged);
   EXPECT_FALSE(*unchanged);
   EXPECT_FALSE(fs::exists(home.paths.backup_dir));
@@ -54,26 +54,26 @@ TEST(ImportTransaction, RefusalsBeforeTheMarkerTouchNothing) {
   };
   for (const Case& c : cases) {
     auto refused = run_import_transaction(home.paths, Client::CLAUDE,
-                                          {{NEW, c.expected, ConfigFileKind::ClaudeSettings}});
+                                          {{NEW, c.expected, ConfigFileKind::CLAUDE_SETTINGS}});
     ASSERT_FALSE(refused) << c.name;
     EXPECT_EQ(refused.error(), c.message) << c.name;
   }
   EXPECT_EQ(test::read_file(settings), OLD);
-  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE, MarkerFile::Pending)));
+  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE, MarkerFile::PENDING)));
 
   // An interrupted import blocks the next one before anything is read.
-  test::write_file(home.marker(Client::CLAUDE, MarkerFile::Pending), "not even JSON");
+  test::write_file(home.marker(Client::CLAUDE, MarkerFile::PENDING), "not even JSON");
   auto blocked = run_import_transaction(home.paths, Client::CLAUDE,
-                                        {{NEW, OLD, ConfigFileKind::ClaudeSettings}});
+                                        {{NEW, OLD, ConfigFileKind::CLAUDE_SETTINGS}});
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "上次导入被中断，请先点击恢复配置。");
   EXPECT_EQ(test::read_file(settings), OLD);
 
   // A manifest that no longer loads stops every import of the client.
-  fs::remove(home.marker(Client::CLAUDE, MarkerFile::Pending));
-  test::write_file(home.marker(Client::CLAUDE, MarkerFile::Manifest), "{\"version\":1}");
+  fs::remove(home.marker(Client::CLAUDE, MarkerFile::PENDING));
+  test::write_file(home.marker(Client::CLAUDE, MarkerFile::MANIFEST), "{\"version\":1}");
   auto corrupt = run_import_transaction(home.paths, Client::CLAUDE,
-                                        {{NEW, OLD, ConfigFileKind::ClaudeSettings}});
+                                        {{NEW, OLD, ConfigFileKind::CLAUDE_SETTINGS}});
   ASSERT_FALSE(corrupt);
   EXPECT_EQ(corrupt.error(), "备份文件损坏，未修改任何配置。");
   EXPECT_EQ(test::read_file(settings), OLD);
@@ -82,14 +82,14 @@ TEST(ImportTransaction, RefusalsBeforeTheMarkerTouchNothing) {
 TEST(ImportTransaction, ManifestsOverEightMebibytesAreRefused) {
   Home home;
   const std::string big(4 * 1024 * 1024 + 1, 'x');
-  test::write_file(home.file(ConfigFileKind::CodexConfig), big);
-  test::write_file(home.file(ConfigFileKind::CodexAuth), big);
+  test::write_file(home.file(ConfigFileKind::CODEX_CONFIG), big);
+  test::write_file(home.file(ConfigFileKind::CODEX_AUTH), big);
   auto refused = run_import_transaction(
       home.paths, Client::CODEX_DESKTOP,
-      {{"a", big, ConfigFileKind::CodexConfig}, {"b", big, ConfigFileKind::CodexAuth}});
+      {{"a", big, ConfigFileKind::CODEX_CONFIG}, {"b", big, ConfigFileKind::CODEX_AUTH}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "配置备份超过大小限制，未修改客户端配置。");
-  EXPECT_EQ(test::read_file(home.file(ConfigFileKind::CodexConfig)), big);
+  EXPECT_EQ(test::read_file(home.file(ConfigFileKind::CODEX_CONFIG)), big);
 }
 
 // The manifest is JSON text: a path that is not UTF-8 cannot be recorded in it, and the refusal
@@ -100,8 +100,8 @@ TEST(ImportTransaction, APathThatIsNotUtf8CannotBeBackedUp) {
     ConfigFileKind kind;
     const char* shown;  // the path of the file under the home folder, as the message shows it
   } cases[] = {
-      {Client::CLAUDE, ConfigFileKind::ClaudeSettings, "caf\uFFFD/.claude/settings.json"},
-      {Client::CODEX, ConfigFileKind::CodexConfig, "caf\uFFFD/.codex/config.toml"},
+      {Client::CLAUDE, ConfigFileKind::CLAUDE_SETTINGS, "caf\uFFFD/.claude/settings.json"},
+      {Client::CODEX, ConfigFileKind::CODEX_CONFIG, "caf\uFFFD/.codex/config.toml"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -127,13 +127,13 @@ TEST(ImportTransaction, WrittenFilesKeepNoPermissionForGroupOrOthers) {
     std::optional<std::uint32_t> mode;  // nothing: the import creates the file
     std::uint32_t after;
   } cases[] = {
-      {Client::CLAUDE_VSCODE, ConfigFileKind::ClaudeSettings, std::nullopt, 0600},
-      {Client::CLAUDE_VSCODE, ConfigFileKind::ClaudeVscode, 0644, 0600},
-      {Client::CODEX, ConfigFileKind::CodexConfig, 0664, 0600},
-      {Client::CODEX, ConfigFileKind::CodexAuth, 0640, 0600},
-      {Client::CODEX, ConfigFileKind::CodexCatalog, 0755, 0700},
-      {Client::CLAUDE_DESKTOP, ConfigFileKind::ClaudeDesktopProfile, 0606, 0600},
-      {Client::CLAUDE_DESKTOP, ConfigFileKind::ClaudeDesktopConfig, 0600, 0600},
+      {Client::CLAUDE_VSCODE, ConfigFileKind::CLAUDE_SETTINGS, std::nullopt, 0600},
+      {Client::CLAUDE_VSCODE, ConfigFileKind::CLAUDE_VSCODE, 0644, 0600},
+      {Client::CODEX, ConfigFileKind::CODEX_CONFIG, 0664, 0600},
+      {Client::CODEX, ConfigFileKind::CODEX_AUTH, 0640, 0600},
+      {Client::CODEX, ConfigFileKind::CODEX_CATALOG, 0755, 0700},
+      {Client::CLAUDE_DESKTOP, ConfigFileKind::CLAUDE_DESKTOP_PROFILE, 0606, 0600},
+      {Client::CLAUDE_DESKTOP, ConfigFileKind::CLAUDE_DESKTOP_CONFIG, 0600, 0600},
   };
   Home home;
   std::map<Client, std::vector<PlannedWrite>> imports;
@@ -170,39 +170,39 @@ TEST(ImportTransaction, AFileThatWouldChangeHandsIsRefusedBeforeAnythingIsWritte
   const std::string other_users_folder =
       " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
       "-R）后重试。";
-  enum class Owner { Mine, FileOfAnother, FolderOfAnother };
+  enum class Owner { MINE, FILE_OF_ANOTHER, FOLDER_OF_ANOTHER };
   struct Case {
     std::uint32_t mode;
     Owner owner;
-  } cases[] = {{0444, Owner::Mine},
-               {0400, Owner::Mine},
-               {0500, Owner::Mine},
-               {0644, Owner::FileOfAnother},
-               {0644, Owner::FolderOfAnother}};
+  } cases[] = {{0444, Owner::MINE},
+               {0400, Owner::MINE},
+               {0500, Owner::MINE},
+               {0644, Owner::FILE_OF_ANOTHER},
+               {0644, Owner::FOLDER_OF_ANOTHER}};
   bool skipped = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(static_cast<int>(c.owner)));
-    if (c.owner != Owner::Mine && ::geteuid() != 0) {
+    if (c.owner != Owner::MINE && ::geteuid() != 0) {
       skipped = true;
       continue;
     }
     Home home;
-    const fs::path config = home.file(ConfigFileKind::CodexConfig);
-    const fs::path auth = home.file(ConfigFileKind::CodexAuth);
+    const fs::path config = home.file(ConfigFileKind::CODEX_CONFIG);
+    const fs::path auth = home.file(ConfigFileKind::CODEX_AUTH);
     test::write_file(config, OLD);
     test::write_file(auth, OLD);
     fs::permissions(auth, static_cast<fs::perms>(c.mode));
     std::string message = auth.string() + read_only;
-    if (c.owner == Owner::FileOfAnother) {
+    if (c.owner == Owner::FILE_OF_ANOTHER) {
       ASSERT_EQ(::chown(auth.c_str(), OTHER, OTHER), 0);
       message = auth.string() + other_users_file;
-    } else if (c.owner == Owner::FolderOfAnother) {
+    } else if (c.owner == Owner::FOLDER_OF_ANOTHER) {
       ASSERT_EQ(::chown(home.paths.codex_home.c_str(), OTHER, OTHER), 0);
       message = home.paths.codex_home.string() + other_users_folder;
     }
     auto refused = run_import_transaction(
         home.paths, Client::CODEX,
-        {{NEW, OLD, ConfigFileKind::CodexConfig}, {NEW, OLD, ConfigFileKind::CodexAuth}});
+        {{NEW, OLD, ConfigFileKind::CODEX_CONFIG}, {NEW, OLD, ConfigFileKind::CODEX_AUTH}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), message);
     EXPECT_EQ(test::read_file(config), OLD);
@@ -230,17 +230,17 @@ struct MarkerSpy {
 
 TEST(ImportTransaction, ASecondImportKeepsTheFirstEarlierTextsAndCreationTime) {
   Home home;
-  const fs::path config = home.file(ConfigFileKind::CodexConfig);
+  const fs::path config = home.file(ConfigFileKind::CODEX_CONFIG);
   test::write_file(config, OLD);
   MarkerSpy spy;
 
   auto first =
       run_import_transaction(home.paths, Client::CODEX_DESKTOP,
-                             {{NEW, OLD, ConfigFileKind::CodexConfig},
-                              {"{\"models\":[]}", std::nullopt, ConfigFileKind::CodexCatalog}},
+                             {{NEW, OLD, ConfigFileKind::CODEX_CONFIG},
+                              {"{\"models\":[]}", std::nullopt, ConfigFileKind::CODEX_CATALOG}},
                              spy.fs);
   ASSERT_TRUE(first && *first) << (first ? "" : first.error());
-  EXPECT_FALSE(fs::exists(home.marker(Client::CODEX, MarkerFile::Pending)));
+  EXPECT_FALSE(fs::exists(home.marker(Client::CODEX, MarkerFile::PENDING)));
   auto manifest = home.manifest(Client::CODEX);
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->client, Client::CODEX);
@@ -251,24 +251,24 @@ TEST(ImportTransaction, ASecondImportKeepsTheFirstEarlierTextsAndCreationTime) {
 
   // Pretend the first import was long ago.
   manifest->created_at = 1000;
-  test::write_file(home.marker(Client::CODEX, MarkerFile::Manifest), *serialize_backup(*manifest));
+  test::write_file(home.marker(Client::CODEX, MarkerFile::MANIFEST), *serialize_backup(*manifest));
 
   const std::string newer = NEW + "# newer\n";
-  auto second = run_import_transaction(
-      home.paths, Client::CODEX,
-      {{newer, NEW, ConfigFileKind::CodexConfig}, {"{}", std::nullopt, ConfigFileKind::CodexAuth}},
-      spy.fs);
+  auto second = run_import_transaction(home.paths, Client::CODEX,
+                                       {{newer, NEW, ConfigFileKind::CODEX_CONFIG},
+                                        {"{}", std::nullopt, ConfigFileKind::CODEX_AUTH}},
+                                       spy.fs);
   ASSERT_TRUE(second && *second);
   EXPECT_EQ(test::read_file(config), newer);
   auto merged = home.manifest(Client::CODEX);
   ASSERT_TRUE(merged);
   EXPECT_EQ(merged->created_at, 1000u);
   ASSERT_EQ(merged->entries.size(), 3u);
-  EXPECT_EQ(merged->entries[0].kind, ConfigFileKind::CodexConfig);
+  EXPECT_EQ(merged->entries[0].kind, ConfigFileKind::CODEX_CONFIG);
   EXPECT_EQ(merged->entries[0].before, OLD);
   EXPECT_EQ(merged->entries[0].after_hash, sha256_hex(newer));
-  EXPECT_EQ(merged->entries[1].kind, ConfigFileKind::CodexCatalog);
-  EXPECT_EQ(merged->entries[2].kind, ConfigFileKind::CodexAuth);
+  EXPECT_EQ(merged->entries[1].kind, ConfigFileKind::CODEX_CATALOG);
+  EXPECT_EQ(merged->entries[2].kind, ConfigFileKind::CODEX_AUTH);
 
   // The second import's pending marker held only its own earlier texts.
   ASSERT_EQ(spy.pending_texts.size(), 2u);
@@ -281,8 +281,8 @@ TEST(ImportTransaction, ASecondImportKeepsTheFirstEarlierTextsAndCreationTime) {
 
 TEST(ImportTransaction, AFailedSecondWriteRollsTheFirstBack) {
   Home home;
-  const fs::path settings = home.file(ConfigFileKind::ClaudeSettings);
-  const fs::path vscode = home.file(ConfigFileKind::ClaudeVscode);
+  const fs::path settings = home.file(ConfigFileKind::CLAUDE_SETTINGS);
+  const fs::path vscode = home.file(ConfigFileKind::CLAUDE_VSCODE);
   test::write_file(vscode, "{\n  // mine\n}");
   platform::FileSystem fs = platform::file_system();
   auto real = fs.rename_temporary;
@@ -292,16 +292,16 @@ TEST(ImportTransaction, AFailedSecondWriteRollsTheFirstBack) {
     return real(file, target);
   };
   auto failed = run_import_transaction(home.paths, Client::CLAUDE_VSCODE,
-                                       {{NEW, std::nullopt, ConfigFileKind::ClaudeSettings},
-                                        {"{}", "{\n  // mine\n}", ConfigFileKind::ClaudeVscode}},
+                                       {{NEW, std::nullopt, ConfigFileKind::CLAUDE_SETTINGS},
+                                        {"{}", "{\n  // mine\n}", ConfigFileKind::CLAUDE_VSCODE}},
                                        fs);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(),
             "无法替换 " + vscode.string() + "，请关闭占用文件的程序后重试。 已恢复导入前的文件。");
   EXPECT_FALSE(fs::exists(settings));
   EXPECT_EQ(test::read_file(vscode), "{\n  // mine\n}");
-  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE_VSCODE, MarkerFile::Pending)));
-  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE_VSCODE, MarkerFile::Manifest)));
+  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE_VSCODE, MarkerFile::PENDING)));
+  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE_VSCODE, MarkerFile::MANIFEST)));
 }
 
 // A written file given to another user before the roll-back reaches it stays theirs: the
@@ -310,8 +310,8 @@ TEST(ImportTransaction, TheRollBackTakesNoFileFromAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   constexpr uid_t OTHER = 54321;
   Home home;
-  const fs::path settings = home.file(ConfigFileKind::ClaudeSettings);
-  const fs::path vscode = home.file(ConfigFileKind::ClaudeVscode);
+  const fs::path settings = home.file(ConfigFileKind::CLAUDE_SETTINGS);
+  const fs::path vscode = home.file(ConfigFileKind::CLAUDE_VSCODE);
   test::write_file(settings, OLD);
   test::write_file(vscode, "{}");
   platform::FileSystem fs = platform::file_system();
@@ -323,8 +323,8 @@ TEST(ImportTransaction, TheRollBackTakesNoFileFromAnotherUser) {
     return std::unexpected(EACCES);
   };
   auto failed = run_import_transaction(home.paths, Client::CLAUDE_VSCODE,
-                                       {{NEW, OLD, ConfigFileKind::ClaudeSettings},
-                                        {"{\"a\": 1}", "{}", ConfigFileKind::ClaudeVscode}},
+                                       {{NEW, OLD, ConfigFileKind::CLAUDE_SETTINGS},
+                                        {"{\"a\": 1}", "{}", ConfigFileKind::CLAUDE_VSCODE}},
                                        fs);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "无法替换 " + vscode.string() +
@@ -333,13 +333,13 @@ TEST(ImportTransaction, TheRollBackTakesNoFileFromAnotherUser) {
   struct stat info;
   ASSERT_EQ(::stat(settings.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, OTHER);
-  EXPECT_TRUE(fs::exists(home.marker(Client::CLAUDE_VSCODE, MarkerFile::Pending)));
+  EXPECT_TRUE(fs::exists(home.marker(Client::CLAUDE_VSCODE, MarkerFile::PENDING)));
 }
 
 TEST(ImportTransaction, AClientWritingDuringTheCommitKeepsTheMarker) {
   Home home;
-  const fs::path config = home.file(ConfigFileKind::CodexConfig);
-  const fs::path auth = home.file(ConfigFileKind::CodexAuth);
+  const fs::path config = home.file(ConfigFileKind::CODEX_CONFIG);
+  const fs::path auth = home.file(ConfigFileKind::CODEX_AUTH);
   test::write_file(config, OLD);
   test::write_file(auth, "{\"token\": 1}");
   platform::FileSystem fs = platform::file_system();
@@ -350,17 +350,17 @@ TEST(ImportTransaction, AClientWritingDuringTheCommitKeepsTheMarker) {
     return done;
   };
   auto failed = run_import_transaction(home.paths, Client::CODEX,
-                                       {{NEW, OLD, ConfigFileKind::CodexConfig},
-                                        {"{}", "{\"token\": 1}", ConfigFileKind::CodexAuth}},
+                                       {{NEW, OLD, ConfigFileKind::CODEX_CONFIG},
+                                        {"{}", "{\"token\": 1}", ConfigFileKind::CODEX_AUTH}},
                                        fs);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "配置被其他程序修改，导入已停止。 备份已保留，请先点击恢复配置。");
   EXPECT_EQ(test::read_file(config), NEW);
   EXPECT_EQ(test::read_file(auth), "{\"token\": 2}");
-  EXPECT_TRUE(fs::exists(home.marker(Client::CODEX, MarkerFile::Pending)));
+  EXPECT_TRUE(fs::exists(home.marker(Client::CODEX, MarkerFile::PENDING)));
 
   auto next = run_import_transaction(home.paths, Client::CODEX_DESKTOP,
-                                     {{OLD, NEW, ConfigFileKind::CodexConfig}});
+                                     {{OLD, NEW, ConfigFileKind::CODEX_CONFIG}});
   ASSERT_FALSE(next);
   EXPECT_EQ(next.error(), "上次导入被中断，请先点击恢复配置。");
 }
@@ -369,7 +369,7 @@ TEST(ImportTransaction, AClientWritingDuringTheCommitKeepsTheMarker) {
 // success, and the roll-back leaves alone a file that is neither as before nor as planned.
 TEST(ImportTransaction, AWrittenFileThatDoesNotReadBackFailsTheImport) {
   Home home;
-  const fs::path settings = home.file(ConfigFileKind::ClaudeSettings);
+  const fs::path settings = home.file(ConfigFileKind::CLAUDE_SETTINGS);
   test::write_file(settings, OLD);
   platform::FileSystem fs = platform::file_system();
   auto real = fs.write_temporary;
@@ -380,21 +380,21 @@ TEST(ImportTransaction, AWrittenFileThatDoesNotReadBackFailsTheImport) {
     return real(file, altered);
   };
   auto failed = run_import_transaction(home.paths, Client::CLAUDE,
-                                       {{NEW, OLD, ConfigFileKind::ClaudeSettings}}, fs);
+                                       {{NEW, OLD, ConfigFileKind::CLAUDE_SETTINGS}}, fs);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(),
             "写入后的配置校验失败，正在恢复原配置。 备份已保留，请先点击恢复配置。");
-  EXPECT_TRUE(fs::exists(home.marker(Client::CLAUDE, MarkerFile::Pending)));
-  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE, MarkerFile::Manifest)));
+  EXPECT_TRUE(fs::exists(home.marker(Client::CLAUDE, MarkerFile::PENDING)));
+  EXPECT_FALSE(fs::exists(home.marker(Client::CLAUDE, MarkerFile::MANIFEST)));
 }
 
 // Two files written, the manifest cannot be, and meanwhile the user edits the first file: the
 // roll-back restores neither, rather than the second one and then stopping at the first.
 TEST(ImportTransaction, TheRollBackChecksEveryFileBeforeRestoringAny) {
   Home home;
-  const fs::path settings = home.file(ConfigFileKind::ClaudeSettings);
-  const fs::path vscode = home.file(ConfigFileKind::ClaudeVscode);
-  const fs::path manifest = home.marker(Client::CLAUDE_VSCODE, MarkerFile::Manifest);
+  const fs::path settings = home.file(ConfigFileKind::CLAUDE_SETTINGS);
+  const fs::path vscode = home.file(ConfigFileKind::CLAUDE_VSCODE);
+  const fs::path manifest = home.marker(Client::CLAUDE_VSCODE, MarkerFile::MANIFEST);
   test::write_file(settings, OLD);
   test::write_file(vscode, "{\n  // mine\n}");
   platform::FileSystem fs = platform::file_system();
@@ -406,8 +406,8 @@ TEST(ImportTransaction, TheRollBackChecksEveryFileBeforeRestoringAny) {
     return std::unexpected(EACCES);
   };
   auto failed = run_import_transaction(home.paths, Client::CLAUDE_VSCODE,
-                                       {{NEW, OLD, ConfigFileKind::ClaudeSettings},
-                                        {"{}", "{\n  // mine\n}", ConfigFileKind::ClaudeVscode}},
+                                       {{NEW, OLD, ConfigFileKind::CLAUDE_SETTINGS},
+                                        {"{}", "{\n  // mine\n}", ConfigFileKind::CLAUDE_VSCODE}},
                                        fs);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "无法替换 " + manifest.string() +
@@ -415,7 +415,7 @@ TEST(ImportTransaction, TheRollBackChecksEveryFileBeforeRestoringAny) {
   EXPECT_EQ(test::read_file(settings), "{\n  \"model\": \"mine\"\n}");
   EXPECT_EQ(test::read_file(vscode), "{}");
 
-  const fs::path pending = home.marker(Client::CLAUDE_VSCODE, MarkerFile::Pending);
+  const fs::path pending = home.marker(Client::CLAUDE_VSCODE, MarkerFile::PENDING);
   ASSERT_TRUE(fs::exists(pending));
   auto again = roll_back_import(home.paths, Client::CLAUDE_VSCODE, pending);
   ASSERT_FALSE(again);
@@ -454,17 +454,17 @@ TEST(ImportTransaction, ARolledBackImportLeavesEveryFileAndFolderAsItWas) {
   } cases[] = {
       {"Claude Desktop with a new configLibrary",
        Client::CLAUDE_DESKTOP,
-       {{ConfigFileKind::ClaudeDesktopConfig, 0644}},
-       {ConfigFileKind::ClaudeThreepConfig, ConfigFileKind::ClaudeDesktopProfile,
-        ConfigFileKind::ClaudeDesktopMeta}},
+       {{ConfigFileKind::CLAUDE_DESKTOP_CONFIG, 0644}},
+       {ConfigFileKind::CLAUDE_THREEP_CONFIG, ConfigFileKind::CLAUDE_DESKTOP_PROFILE,
+        ConfigFileKind::CLAUDE_DESKTOP_META}},
       {"Claude Code in VS Code with a new ~/.claude",
        Client::CLAUDE_VSCODE,
-       {{ConfigFileKind::ClaudeVscode, 0664}},
-       {ConfigFileKind::ClaudeSettings}},
+       {{ConfigFileKind::CLAUDE_VSCODE, 0664}},
+       {ConfigFileKind::CLAUDE_SETTINGS}},
       {"Codex with files of two modes",
        Client::CODEX,
-       {{ConfigFileKind::CodexConfig, 0644}, {ConfigFileKind::CodexAuth, 0640}},
-       {ConfigFileKind::CodexCatalog}},
+       {{ConfigFileKind::CODEX_CONFIG, 0644}, {ConfigFileKind::CODEX_AUTH, 0640}},
+       {ConfigFileKind::CODEX_CATALOG}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

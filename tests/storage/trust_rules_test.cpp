@@ -19,7 +19,7 @@ using test::TempDir;
 // running user's own home (left by an earlier run as root) the user takes the whole folder back;
 // elsewhere (another user's HOME or folder) the tool is run as its owner. Only root's sticky
 // folder is shared, also for a user who is not root.
-TEST(RefuseForeignTarget, AFolderOfAnotherUserNamesAWayOutThatWorks) {
+TEST(RefuseOthersOrReadOnlyTarget, AFolderOfAnotherUserNamesAWayOutThatWorks) {
   if (::geteuid() != 0) GTEST_SKIP() << "folders of another user need root";
   constexpr uid_t OTHER = 54321;
   const std::string take_back =
@@ -115,7 +115,8 @@ TEST(RefuseForeignTarget, AFolderOfAnotherUserNamesAWayOutThatWorks) {
     }
     platform::FileSystem acting = platform::file_system();
     if (c.acting != 0) acting.effective_user = [&] { return c.acting; };
-    auto refused = refuse_foreign_target(dir.path() / c.target, dir.path() / c.home, acting);
+    auto refused =
+        refuse_others_or_read_only_target(dir.path() / c.target, dir.path() / c.home, acting);
     if (!c.refused) {
       EXPECT_TRUE(refused) << refused.error();
       continue;
@@ -129,7 +130,7 @@ TEST(RefuseForeignTarget, AFolderOfAnotherUserNamesAWayOutThatWorks) {
 // in its place: every folder up to the user's home counts, and elsewhere every folder up to "/".
 // Root's folders are trusted, and the folders that hold the home are the system's (in a rootless
 // container they can show as the overflow user).
-TEST(RefuseForeignTarget, EveryFolderOnTheWayCountsUpToTheHome) {
+TEST(RefuseOthersOrReadOnlyTarget, EveryFolderOnTheWayCountsUpToTheHome) {
   if (::geteuid() != 0) GTEST_SKIP() << "folders of other users need root";
   constexpr uid_t USER = 54322;
   constexpr uid_t OTHER = 54321;
@@ -215,7 +216,7 @@ TEST(RefuseForeignTarget, EveryFolderOnTheWayCountsUpToTheHome) {
     }
     platform::FileSystem acting = platform::file_system();
     acting.effective_user = [&] { return c.acting; };
-    auto refused = refuse_foreign_target(dir.path() / c.target, home, acting);
+    auto refused = refuse_others_or_read_only_target(dir.path() / c.target, home, acting);
     if (!c.refused) {
       EXPECT_TRUE(refused) << refused.error();
       continue;

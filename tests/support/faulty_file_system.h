@@ -22,7 +22,7 @@ class FaultyFileSystem {
                      const std::filesystem::path& path,
                      platform::FollowLinks follow) -> platform::SysResult<platform::FileStatus> {
       // Only the metadata read that decides absence counts; link checks pass on failure anyway.
-      if (follow == platform::FollowLinks::Yes && fail()) return std::unexpected(EIO);
+      if (follow == platform::FollowLinks::YES && fail()) return std::unexpected(EIO);
       return real.status(path, follow);
     };
     fs_.read_file = [this, real](const std::filesystem::path& path,
