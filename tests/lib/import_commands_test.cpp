@@ -239,6 +239,7 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) 
     std::vector<Made> made;
     const char* client_folder;  // CODEX_HOME or CLAUDE_CONFIG_DIR; nothing: the default
     std::string refusal;        // after the case's folder
+    const char* opening = "";   // before the case's folder
   } cases[] = {
       {"a read-only Codex config",
        Client::CODEX,
@@ -255,7 +256,8 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) 
         {"caf\xFF/.codex", MINE, 0755},
         {"caf\xFF/.codex/config.toml", MINE, 0644, true}},
        nullptr,
-       "/caf\uFFFD/.codex/fernlark-models.json" + not_utf8},
+       "/caf\uFFFD/.codex/fernlark-models.json" + not_utf8,
+       "无法生成配置备份："},
       {"a manifest that is a folder",
        Client::CLAUDE,
        "home",
@@ -371,8 +373,7 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) 
 
     desktop::AppState tried{paths};
     seed_cache(tried, c.client);
-    const std::string refusal = (c.refusal.ends_with(not_utf8) ? "无法生成配置备份：" : "") +
-                                dir.path().string() + c.refusal;
+    const std::string refusal = c.opening + dir.path().string() + c.refusal;
     auto preview = preview_config(tried, input);
     EXPECT_EQ(preview ? "ok" : preview.error(), refusal);
     auto imported = import_config(tried, input);
