@@ -1,7 +1,8 @@
 // Whom the tool trusts with the files it reads and writes: links, owners, shared folders and
 // modes, each rule with the reason it holds. The guarded reads and writes (guarded_file.h) apply
 // them to every client file and to the tool's own files; the import and the restore ask them
-// before anything is written. Every rule only looks at the file system.
+// before anything is written. Every rule only looks at the file system. The backup files, whose
+// texts a restore writes back, are held to stricter rules of their own (backup_folder.h).
 #pragma once
 
 #include <cstdint>
