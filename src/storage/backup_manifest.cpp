@@ -289,4 +289,14 @@ std::expected<LoadedBackup, std::string> load_backup(const ClientPaths& paths,
   return LoadedBackup{std::move(*backup), std::move(**text)};
 }
 
+std::expected<std::optional<LoadedBackup>, std::string> load_manifest_if_present(
+    const ClientPaths& paths, records::Client storage_client, const platform::FileSystem& fs) {
+  const fs::path manifest = marker_path(paths, storage_client, MarkerFile::MANIFEST);
+  auto status = fs.status(manifest, platform::FollowLinks::YES);
+  if (!status && is_absent_error(status.error())) return std::nullopt;
+  auto loaded = load_backup(paths, storage_client, manifest, fs);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  return std::move(*loaded);
+}
+
 }  // namespace connector::storage

@@ -78,4 +78,11 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
     const ClientPaths& paths, records::Client storage_client, const std::filesystem::path& marker,
     const platform::FileSystem& fs = platform::file_system());
 
+// The storage client's backup manifest loaded with load_backup (its messages), or nothing when no
+// manifest is there. Only a manifest that is not there counts as none: one that merely could not
+// be examined holds the earliest texts, and an import that started afresh would lose them.
+[[nodiscard]] std::expected<std::optional<LoadedBackup>, std::string> load_manifest_if_present(
+    const ClientPaths& paths, records::Client storage_client,
+    const platform::FileSystem& fs = platform::file_system());
+
 }  // namespace connector::storage

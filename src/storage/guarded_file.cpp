@@ -27,8 +27,6 @@ std::string unreadable(const fs::path& path) {
   return "无法读取 " + shown(path) + "，请检查文件权限与 UTF-8 编码。";
 }
 
-bool is_absent_error(int error) { return error == ENOENT || error == ENOTDIR; }
-
 // A file the user may not read because it, or a folder on its way, belongs to another user (often
 // left by a run with sudo) gets the way out it would get if it could be read.
 std::string unreadable_because_of_owners(const fs::path& path, const fs::path& home,
@@ -84,6 +82,8 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
 }
 
 }  // namespace
+
+bool is_absent_error(int error) { return error == ENOENT || error == ENOTDIR; }
 
 std::expected<FileText, std::string> read_client_file(const fs::path& path, const fs::path& home,
                                                       const platform::FileSystem& fs) {

@@ -21,6 +21,10 @@ namespace connector::storage {
 // written: 8 MiB. A file of exactly this size is accepted.
 inline constexpr std::uintmax_t MAX_CONFIG_FILE_BYTES = 8 * 1024 * 1024;
 
+// Whether a file-system step's errno says the path is not there: it, or a folder on its way, does
+// not exist, or a part of the way is a file.
+bool is_absent_error(int error);
+
 // A file's exact text, or nothing when it does not exist.
 using FileText = std::optional<std::string>;
 

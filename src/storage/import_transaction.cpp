@@ -128,17 +128,14 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
   for (const PlannedWrite& write : writes)
     pending.entries.push_back(backup_entry_for_write(paths, write));
 
-  const fs::path manifest_path = marker_path(paths, storage, MarkerFile::MANIFEST);
   Backup manifest{BACKUP_VERSION, storage, now, {}};
-  // Only a manifest that is not there starts afresh: one that merely could not be examined now
-  // holds the earliest texts, and replacing it would lose them.
-  auto manifest_status = fs.status(manifest_path, platform::FollowLinks::YES);
-  if (manifest_status ||
-      (manifest_status.error() != ENOENT && manifest_status.error() != ENOTDIR)) {
-    auto loaded = load_backup(paths, storage, manifest_path, fs);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    manifest = std::move(loaded->backup);
-    if (!manifest.created_at) manifest.created_at = file_modified_secs(manifest_path, fs);
+  auto existing = load_manifest_if_present(paths, storage, fs);
+  if (!existing) return std::unexpected(std::move(existing.error()));
+  if (*existing) {
+    manifest = std::move((*existing)->backup);
+    if (!manifest.created_at)
+      manifest.created_at =
+          file_modified_secs(marker_path(paths, storage, MarkerFile::MANIFEST), fs);
   }
   merge_entries(manifest, pending.entries);
 

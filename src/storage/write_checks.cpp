@@ -1,7 +1,5 @@
 #include "storage/write_checks.h"
 
-#include <cerrno>
-
 #include "patch/patch_error.h"
 #include "storage/backup_folder.h"
 #include "storage/backup_manifest.h"
@@ -24,9 +22,8 @@ std::expected<void, std::string> refuse_unwritable_folder(const fs::path& folder
                                shown + "）后重试。");
       return {};
     }
-    // ENOTDIR: a part above is not a folder, and is met further up.
-    if ((status.error() != ENOENT && status.error() != ENOTDIR) || at == at.parent_path())
-      return {};
+    // A part above that is not a folder is met further up.
+    if (!is_absent_error(status.error()) || at == at.parent_path()) return {};
   }
   return {};
 }
@@ -34,8 +31,7 @@ std::expected<void, std::string> refuse_unwritable_folder(const fs::path& folder
 std::expected<void, std::string> refuse_unwritable_folders(const ClientPaths& paths,
                                                            const std::vector<PlannedWrite>& writes,
                                                            const platform::FileSystem& fs) {
-  for (const PlannedWrite& write : writes) {
-    if (write.expected_text == write.new_text) continue;
+  for (const PlannedWrite& write : drop_unchanged_writes(writes)) {
     if (auto refused = refuse_unwritable_folder(path_of_kind(paths, write.kind).parent_path(), fs);
         !refused)
       return refused;
@@ -49,11 +45,7 @@ std::expected<void, std::string> refuse_unusable_backup(const ClientPaths& paths
   if (auto refused = refuse_unwritable_folder(recovery_dir(paths), fs); !refused) return refused;
   if (pending_marker_exists(paths, storage_client))
     return std::unexpected("上次导入被中断，请先点击恢复配置。");
-  // As the transaction: only a manifest that is not there is no manifest.
-  const fs::path manifest = marker_path(paths, storage_client, MarkerFile::MANIFEST);
-  auto status = fs.status(manifest, platform::FollowLinks::YES);
-  if (!status && (status.error() == ENOENT || status.error() == ENOTDIR)) return {};
-  if (auto loaded = load_backup(paths, storage_client, manifest, fs); !loaded)
+  if (auto loaded = load_manifest_if_present(paths, storage_client, fs); !loaded)
     return std::unexpected(std::move(loaded.error()));
   return {};
 }

@@ -383,15 +383,6 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) 
   if (skipped) GTEST_SKIP() << "the cases of another user's files and folders need root";
 }
 
-// What a run of the operations probe answered, one line per call.
-std::vector<std::string> answers_of(const std::string& out) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(out.substr(start, end - start));
-  return lines;
-}
-
 // The error of one answer line, or "ok".
 std::string error_of(const std::string& line) {
   auto answer = json::parse(line);
@@ -473,7 +464,7 @@ TEST_F(ImportCommands, ASudoLeftoverTheUserCannotReadIsNamedWithItsWayOut) {
             R"(, {"name": "restore_points"}, {"name": "restore_config", "args": {"client": ")" +
             c.client + R"(", "reviewId": "x", "overwriteModified": false}}])",
         20000, {OTHER, 022});
-    const std::vector<std::string> lines = answers_of(run.out);
+    const std::vector<std::string> lines = test::probe_answers(run.out);
     ASSERT_EQ(lines.size(), 5u) << run.out << run.err;
     const std::string refusal = left.string() + *c.advice;
     EXPECT_EQ(error_of(lines[1]), refusal) << "preview";
@@ -568,7 +559,7 @@ TEST_F(ImportCommands, ARealUserIsRefusedBelowAnotherUsersFolderOnly) {
     const auto before = tree_of(dir.path());
 
     auto run = test::run_process({probe.string(), "run"}, script, 20000, {OTHER, 022});
-    const std::vector<std::string> lines = answers_of(run.out);
+    const std::vector<std::string> lines = test::probe_answers(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out << run.err;
     if (!c.refused) {
       EXPECT_EQ(error_of(lines[1]), "ok");
@@ -706,14 +697,6 @@ std::string not_a_folder(const fs::path& path) {
   return path.string() + " 不是文件夹，未修改任何配置。请将它移走后重试。";
 }
 
-std::vector<std::string> lines_of(const std::string& out) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(out.substr(start, end - start));
-  return lines;
-}
-
 // Lets the test's own user take its folders apart again, whatever modes a case left.
 void open_up(const fs::path& root) {
   fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
@@ -771,7 +754,7 @@ class ProbeHome {
     script += "]";
     test::ScopedEnv home_env("HOME", home().string());
     auto ran = test::run_process({probe().string(), "run"}, script, 20000, {user_, 022});
-    auto lines = lines_of(ran.out);
+    auto lines = test::probe_answers(ran.out);
     EXPECT_EQ(lines.size(), calls.size() + 1) << ran.out << ran.err;
     if (!lines.empty()) lines.erase(lines.begin());
     return lines;

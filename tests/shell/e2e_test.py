@@ -282,24 +282,15 @@ class EndToEndTest(unittest.TestCase):
         page.shot("refused-key")
         self.assertEqual(client_files(self.home), self.seeds)
 
-    # How far the message and the key field lie outside the window, in pixels, two frames on: the
-    # page may still act in the next one.
-    HIDDEN = ("const done = arguments[arguments.length - 1];"
-              " requestAnimationFrame(() => requestAnimationFrame(() => done(['.feedback .notice', '.key-field__input']"
-              "   .map(css => document.querySelector(css).getBoundingClientRect())"
-              "   .map(box => Math.max(0, -box.top) + Math.max(0, box.bottom - innerHeight)))));")
-
     def test_a_failed_fetch_in_the_smallest_window_shows_its_message_beside_the_key(self):
         page = self.start()
-        page.driver.s("POST", "/window/rect", {"width": 380, "height": 620})
-        harness.wait_until(lambda: page.driver.script("return [innerWidth, innerHeight]") == [380, 620],
-                           "the window at its smallest size")
+        page.driver.resize(380, 620)
         self.add_station(page)
         self.walk_to_models(page, "claude", "Claude", "终端版", key=REFUSED_KEY)
         page.wait_text(".feedback", "密钥未通过验证，请检查是否复制完整。")
         harness.wait_until(lambda: page.driver.script(
             "return document.activeElement.classList.contains('key-field__input')"), "the focus back on the key")
-        hidden = page.driver.async_script(self.HIDDEN)
+        hidden = page.driver.out_of_view('.feedback .notice', '.key-field__input')
         page.shot("refused-key-smallest-window")
         self.assertEqual(hidden, [0, 0])
 
@@ -349,20 +340,9 @@ class EndToEndTest(unittest.TestCase):
         finally:
             slow.close()
 
-    # How far each element lies outside the window, in pixels, two frames on (None when it is not
-    # there); ":focus" stands for the focused element.
-    OUT_OF_VIEW = ("const done = arguments[arguments.length - 1];"
-                   " requestAnimationFrame(() => requestAnimationFrame(() => done(arguments[0].map(css => {"
-                   "   const e = css === ':focus' ? document.activeElement : document.querySelector(css);"
-                   "   if (!e || e === document.body) return null;"
-                   "   const box = e.getBoundingClientRect();"
-                   "   return Math.max(0, -box.top) + Math.max(0, box.bottom - innerHeight); }))));")
-
     def test_in_the_smallest_window_the_focus_and_the_restored_notice_stay_in_view(self):
         page = self.start()
-        page.driver.s("POST", "/window/rect", {"width": 380, "height": 620})
-        harness.wait_until(lambda: page.driver.script("return [innerWidth, innerHeight]") == [380, 620],
-                           "the window at its smallest size")
+        page.driver.resize(380, 620)
         # A station added from the keyboard: the new row pushes the button that opened the dialog down.
         page.driver.script("document.querySelector('.add-station').focus()")
         page.driver.press_keys("\ue007")
@@ -373,7 +353,7 @@ class EndToEndTest(unittest.TestCase):
         harness.wait_until(lambda: page.driver.script("return document.querySelector('dialog') === null"),
                            "the station dialog to close")
         self.assertTrue(page.driver.script("return document.activeElement.classList.contains('add-station')"))
-        self.assertEqual(page.driver.async_script(self.OUT_OF_VIEW, [":focus"]), [0])
+        self.assertEqual(page.driver.out_of_view(":focus"), [0])
         models = ["gpt-5.1-codex"]
         self.walk_to_models(page, "codex", "Codex", "终端版")
         self.pick_models(page, "codex", models, "gpt-5.1-codex")
@@ -382,7 +362,7 @@ class EndToEndTest(unittest.TestCase):
         page.click(page.button("配置另一个客户端"))
         self.restore(page, "codex")
         page.wait_text(".feedback", "已恢复 Codex 桌面版 导入前的配置。")
-        harness.wait_until(lambda: page.driver.async_script(self.OUT_OF_VIEW, [".feedback .notice"]) == [0],
+        harness.wait_until(lambda: page.driver.out_of_view(".feedback .notice") == [0],
                            "the restored notice in view")
         page.shot("restored-notice-smallest-window")
         self.assertEqual(client_files(self.home), self.seeds)

@@ -142,6 +142,24 @@ class Driver:
     def async_script(self, source, *args):
         return self.s("POST", "/execute/async", {"script": source, "args": list(args)})
 
+    # How far each element lies outside the window, in pixels, two frames on: the page may still act
+    # in the next one. None for an element that is not there; ":focus" stands for the focused one.
+    OUT_OF_VIEW = ("const done = arguments[arguments.length - 1];"
+                   " requestAnimationFrame(() => requestAnimationFrame(() => done(arguments[0].map(css => {"
+                   "   const e = css === ':focus' ? document.activeElement : document.querySelector(css);"
+                   "   if (!e || e === document.body) return null;"
+                   "   const box = e.getBoundingClientRect();"
+                   "   return Math.max(0, -box.top) + Math.max(0, box.bottom - innerHeight); }))));")
+
+    def out_of_view(self, *selectors):
+        return self.async_script(self.OUT_OF_VIEW, list(selectors))
+
+    def resize(self, width, height):
+        """Sets the window's size and waits until the page has it."""
+        self.s("POST", "/window/rect", {"width": width, "height": height})
+        wait_until(lambda: self.script("return [innerWidth, innerHeight]") == [width, height],
+                   f"the window at {width}x{height}")
+
     def press_keys(self, *keys):
         """Presses and releases each key in turn (WebDriver key values such as "\\ue015")."""
         strokes = [{"type": kind, "value": key} for key in keys for kind in ("keyDown", "keyUp")]

@@ -293,15 +293,6 @@ class FocusInViewTest(unittest.TestCase):
     """The focused control and a new message are in view, in the real engine: each test starts the
     program on its own, at the window size it names."""
 
-    # How far each element lies outside the window, in pixels, two frames on: the page may still
-    # act in the next one. None for an element that is not there.
-    OUT_OF_VIEW = ("const done = arguments[arguments.length - 1];"
-                   " requestAnimationFrame(() => requestAnimationFrame(() => done(arguments[0].map(css => {"
-                   "   const e = css === ':focus' ? document.activeElement : document.querySelector(css);"
-                   "   if (!e || e === document.body) return null;"
-                   "   const box = e.getBoundingClientRect();"
-                   "   return Math.max(0, -box.top) + Math.max(0, box.bottom - innerHeight); }))));")
-
     def setUp(self):
         self.display = harness.VirtualDisplay()
         self.home = harness.make_home()
@@ -317,17 +308,9 @@ class FocusInViewTest(unittest.TestCase):
     def wait_script(self, source, what, *args):
         return harness.wait_until(lambda: self.driver.script(source, *args), what)
 
-    def resize(self, width, height):
-        self.driver.s("POST", "/window/rect", {"width": width, "height": height})
-        harness.wait_until(lambda: self.driver.script("return [innerWidth, innerHeight]") == [width, height],
-                           f"the window at {width}x{height}")
-
     def focus_and_press(self, css, *keys):
         self.driver.script("document.querySelector(arguments[0]).focus()", css)
         self.driver.press_keys(*keys)
-
-    def out_of_view(self, *selectors):
-        return self.driver.async_script(self.OUT_OF_VIEW, list(selectors))
 
     def use_stations(self, custom, selected):
         """Stores the station list and loads the page again, as a start with it would."""
@@ -338,13 +321,13 @@ class FocusInViewTest(unittest.TestCase):
                          "the stored stations", len(custom) + 2)
 
     def test_a_stored_station_far_down_the_list_is_in_view_at_start_in_the_smallest_window(self):
-        self.resize(380, 620)
+        self.driver.resize(380, 620)
         self.use_stations([{"id": f"custom-{n}", "name": f"中转 {n}", "baseUrl": f"https://relay-{n}.example.com"}
                            for n in range(1, 21)], "custom-20")
         # The page scrolls the rest in a frame of its own, keeping the focused heading in view.
-        harness.wait_until(lambda: self.out_of_view(".station-row--chosen") == [0], "the chosen station in view")
+        harness.wait_until(lambda: self.driver.out_of_view(".station-row--chosen") == [0], "the chosen station in view")
         self.assertEqual(self.driver.script("return document.activeElement.textContent"), "选择中转站")
-        self.assertEqual(self.out_of_view(":focus"), [0])
+        self.assertEqual(self.driver.out_of_view(":focus"), [0])
 
     def test_about_closed_over_a_failed_fetch_hands_the_focus_to_the_key_beside_the_message(self):
         relay = Relay(delay=2)
@@ -365,19 +348,19 @@ class FocusInViewTest(unittest.TestCase):
             self.wait_script("return document.querySelector('dialog') === null", "About to close")
             self.assertTrue(self.driver.script(
                 "return document.activeElement.classList.contains('key-field__input')"))
-            self.assertEqual(self.out_of_view(":focus", ".feedback .notice"), [0, 0])
+            self.assertEqual(self.driver.out_of_view(":focus", ".feedback .notice"), [0, 0])
         finally:
             relay.close()
 
     def test_about_closed_after_the_window_shrank_gives_the_focus_back_in_view(self):
         self.focus_and_press(".app-footer__about", "\ue007")
         self.wait_script("return document.querySelector('dialog[open]') !== null", "About to open")
-        self.resize(380, 620)
+        self.driver.resize(380, 620)
         self.driver.press_keys("\ue00c")
         self.wait_script("return document.querySelector('dialog') === null", "About to close")
         self.assertTrue(self.driver.script(
             "return document.activeElement.classList.contains('app-footer__about')"))
-        self.assertEqual(self.out_of_view(":focus"), [0])
+        self.assertEqual(self.driver.out_of_view(":focus"), [0])
 
 
 class CloseTest(unittest.TestCase):

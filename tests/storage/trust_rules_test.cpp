@@ -15,6 +15,27 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
+const std::string TAKE_BACK =
+    " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown -R）后重试。";
+const std::string RUN_AS_OWNER =
+    " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+
+struct Folder {
+  const char* path;  // under the case's folder
+  uid_t owner;
+  std::uint32_t mode;
+};
+
+// Makes the folders in order under `root`, each with its owner and mode.
+void make_folders(const fs::path& root, const std::vector<Folder>& folders) {
+  for (const Folder& folder : folders) {
+    const fs::path path = root / folder.path;
+    fs::create_directory(path);
+    ASSERT_EQ(::chown(path.c_str(), folder.owner, folder.owner), 0);
+    fs::permissions(path, static_cast<fs::perms>(folder.mode));
+  }
+}
+
 // A folder of another user is refused with the way out that works where it lies: inside the
 // running user's own home (left by an earlier run as root) the user takes the whole folder back;
 // elsewhere (another user's HOME or folder) the tool is run as its owner. Only root's sticky
@@ -22,16 +43,6 @@ using test::TempDir;
 TEST(RefuseOthersOrReadOnlyTarget, AFolderOfAnotherUserNamesAWayOutThatWorks) {
   if (::geteuid() != 0) GTEST_SKIP() << "folders of another user need root";
   constexpr uid_t OTHER = 54321;
-  const std::string take_back =
-      " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
-      "-R）后重试。";
-  const std::string run_as_owner =
-      " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
-  struct Folder {
-    const char* path;  // under the case's folder
-    uid_t owner;
-    std::uint32_t mode;
-  };
   struct Case {
     const char* name;
     std::vector<Folder> folders;  // made in this order
@@ -46,49 +57,49 @@ TEST(RefuseOthersOrReadOnlyTarget, AFolderOfAnotherUserNamesAWayOutThatWorks) {
        "home",
        "home/.codex/config.toml",
        "home/.codex",
-       &take_back},
+       &TAKE_BACK},
       {"a new folder in a folder of another user in the own home",
        {{"home", 0, 0755}, {"home/.config", OTHER, 0755}},
        "home",
        "home/.config/Claude/claude_desktop_config.json",
        "home/.config",
-       &take_back},
+       &TAKE_BACK},
       {"the outermost folder of another user in the own home",
        {{"home", 0, 0755}, {"home/.config", OTHER, 0755}, {"home/.config/Claude", OTHER, 0755}},
        "home",
        "home/.config/Claude/claude_desktop_config.json",
        "home/.config",
-       &take_back},
+       &TAKE_BACK},
       {"the home of another user",
        {{"home", OTHER, 0755}},
        "home",
        "home/.codex/config.toml",
        "home",
-       &run_as_owner},
+       &RUN_AS_OWNER},
       {"a folder of another user outside the own home",
        {{"home", 0, 0755}, {"theirs", OTHER, 0755}},
        "home",
        "theirs/config.toml",
        "theirs",
-       &run_as_owner},
+       &RUN_AS_OWNER},
       {"a sticky folder of another user",
        {{"home", 0, 0755}, {"sticky", OTHER, 01777}},
        "home",
        "sticky/config.toml",
        "sticky",
-       &run_as_owner},
+       &RUN_AS_OWNER},
       {"a new folder in a sticky folder of another user",
        {{"home", 0, 0755}, {"sticky", OTHER, 01777}},
        "home",
        "sticky/codex/config.toml",
        "sticky",
-       &run_as_owner},
+       &RUN_AS_OWNER},
       {"a sticky folder of another user inside the own home",
        {{"home", 0, 0755}, {"home/sticky", OTHER, 01777}},
        "home",
        "home/sticky/config.toml",
        "home/sticky",
-       &take_back},
+       &TAKE_BACK},
       {"root's sticky folder for another user",
        {{"home", OTHER + 1, 0755}, {"tmp", 0, 01777}},
        "home",
@@ -101,18 +112,13 @@ TEST(RefuseOthersOrReadOnlyTarget, AFolderOfAnotherUserNamesAWayOutThatWorks) {
        "home",
        "tmp/codex/config.toml",
        "tmp",
-       &run_as_owner,
+       &RUN_AS_OWNER,
        OTHER + 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    for (const Folder& folder : c.folders) {
-      const fs::path path = dir.path() / folder.path;
-      fs::create_directory(path);
-      ASSERT_EQ(::chown(path.c_str(), folder.owner, folder.owner), 0);
-      fs::permissions(path, static_cast<fs::perms>(folder.mode));
-    }
+    ASSERT_NO_FATAL_FAILURE(make_folders(dir.path(), c.folders));
     platform::FileSystem acting = platform::file_system();
     if (c.acting != 0) acting.effective_user = [&] { return c.acting; };
     auto refused =
@@ -135,16 +141,6 @@ TEST(RefuseOthersOrReadOnlyTarget, EveryFolderOnTheWayCountsUpToTheHome) {
   constexpr uid_t USER = 54322;
   constexpr uid_t OTHER = 54321;
   constexpr uid_t OVERFLOW = 65534;
-  const std::string take_back =
-      " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
-      "-R）后重试。";
-  const std::string run_as_owner =
-      " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
-  struct Folder {
-    const char* path;  // under the case's folder
-    uid_t owner;
-    std::uint32_t mode;
-  };
   struct Case {
     const char* name;
     std::vector<Folder> folders;  // made in this order
@@ -157,7 +153,7 @@ TEST(RefuseOthersOrReadOnlyTarget, EveryFolderOnTheWayCountsUpToTheHome) {
        {{"home", USER, 0755}, {"shared", OTHER, 01777}, {"shared/codex", USER, 0700}},
        "shared/codex/config.toml",
        "shared",
-       &run_as_owner},
+       &RUN_AS_OWNER},
       {"the user's folders deep in another user's folder",
        {{"home", USER, 0755},
         {"theirs", OTHER, 0755},
@@ -165,17 +161,17 @@ TEST(RefuseOthersOrReadOnlyTarget, EveryFolderOnTheWayCountsUpToTheHome) {
         {"theirs/a/codex", USER, 0700}},
        "theirs/a/codex/config.toml",
        "theirs",
-       &run_as_owner},
+       &RUN_AS_OWNER},
       {"the user's folder in another user's folder in the own home",
        {{"home", USER, 0755}, {"home/.config", OTHER, 0755}, {"home/.config/Claude", USER, 0700}},
        "home/.config/Claude/claude_desktop_config.json",
        "home/.config",
-       &take_back},
+       &TAKE_BACK},
       {"a new folder below the user's folder in another user's sticky folder",
        {{"home", USER, 0755}, {"shared", OTHER, 01777}, {"shared/codex", USER, 0700}},
        "shared/codex/new/config.toml",
        "shared",
-       &run_as_owner},
+       &RUN_AS_OWNER},
       {"the user's folder in root's sticky folder",
        {{"home", USER, 0755}, {"tmp", 0, 01777}, {"tmp/x", USER, 0700}},
        "tmp/x/config.toml",
@@ -206,14 +202,10 @@ TEST(RefuseOthersOrReadOnlyTarget, EveryFolderOnTheWayCountsUpToTheHome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(make_folders(dir.path(), c.folders));
     fs::path home = dir.path() / "home";
-    for (const Folder& folder : c.folders) {
-      const fs::path path = dir.path() / folder.path;
-      fs::create_directory(path);
-      ASSERT_EQ(::chown(path.c_str(), folder.owner, folder.owner), 0);
-      fs::permissions(path, static_cast<fs::perms>(folder.mode));
-      if (path.filename() == "home") home = path;
-    }
+    for (const Folder& folder : c.folders)
+      if (fs::path(folder.path).filename() == "home") home = dir.path() / folder.path;
     platform::FileSystem acting = platform::file_system();
     acting.effective_user = [&] { return c.acting; };
     auto refused = refuse_others_or_read_only_target(dir.path() / c.target, home, acting);
