@@ -1,6 +1,7 @@
 // TOML strings: basic and literal, on one line or several, and the escapes of basic strings.
 // https://toml.io/en/v1.0.0#string
 #include <cstdint>
+#include <utility>
 
 #include "text/ascii.h"
 #include "text/utf16.h"
@@ -10,68 +11,44 @@
 namespace connector::toml::detail {
 namespace {
 
-// escaped = escape ( %x22 / %x5C / %x62 / %x66 / %x6E / %x72 / %x74 / %x75 4HEXDIG / %x55 8HEXDIG
-// )
+// The escapes that stand for one character: escape followed by %x22 / %x5C / %x62 / %x66 / %x6E
+// / %x72 / %x74.
+constexpr std::pair<char, char> ONE_CHARACTER_ESCAPES[] = {
+    {'"', '"'}, {'\\', '\\'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'}};
+
+// escaped = escape ( one of the above / %x75 4HEXDIG / %x55 8HEXDIG )
 void escape(Scanner& in, std::string& out) {
   std::size_t start = in.pos;
   ++in.pos;  // the backslash
   int c = in.peek();
-  switch (c) {
-    case '"':
-      out += '"';
+  for (const auto& [letter, meaning] : ONE_CHARACTER_ESCAPES) {
+    if (c == letter) {
+      out += meaning;
       ++in.pos;
       return;
-    case '\\':
-      out += '\\';
-      ++in.pos;
-      return;
-    case 'b':
-      out += '\b';
-      ++in.pos;
-      return;
-    case 'f':
-      out += '\f';
-      ++in.pos;
-      return;
-    case 'n':
-      out += '\n';
-      ++in.pos;
-      return;
-    case 'r':
-      out += '\r';
-      ++in.pos;
-      return;
-    case 't':
-      out += '\t';
-      ++in.pos;
-      return;
-    case 'u':
-    case 'U': {
-      const std::size_t digits = c == 'u' ? 4 : 8;
-      ++in.pos;
-      const text::HexDigits hex = text::read_hex_digits(in.text.substr(in.pos), digits);
-      in.pos += hex.count;
-      if (hex.count < digits) {
-        fail(in.pos, "expected " + std::to_string(digits) +
-                         " hexadecimal digits in a Unicode escape" + in.found());
-      }
-      const std::uint32_t cp = hex.value;
-      // "Any Unicode character may be escaped ... The escape codes must be Unicode scalar
-      // values."
-      if (cp > 0x10FFFF || text::is_surrogate(cp)) {
-        fail(start, "escape " + std::string(in.text.substr(start, in.pos - start)) +
-                        " is not a Unicode scalar value");
-      }
-      text::append_utf8(out, cp);
-      return;
-    }
-    default: {
-      std::string sequence = c >= 0x21 && c <= 0x7E
-                                 ? std::string("'\\") + static_cast<char>(c) + "'"
-                                 : "'\\' followed by " + in.describe(in.pos);
-      fail(start, "invalid escape sequence " + sequence);
     }
   }
+  if (c == 'u' || c == 'U') {
+    const std::size_t digits = c == 'u' ? 4 : 8;
+    ++in.pos;
+    const text::HexDigits hex = text::read_hex_digits(in.text.substr(in.pos), digits);
+    in.pos += hex.count;
+    if (hex.count < digits) {
+      fail(in.pos, "expected " + std::to_string(digits) +
+                       " hexadecimal digits in a Unicode escape" + in.found());
+    }
+    const std::uint32_t cp = hex.value;
+    // "Any Unicode character may be escaped ... The escape codes must be Unicode scalar values."
+    if (cp > 0x10FFFF || text::is_surrogate(cp)) {
+      fail(start, "escape " + std::string(in.text.substr(start, in.pos - start)) +
+                      " is not a Unicode scalar value");
+    }
+    text::append_utf8(out, cp);
+    return;
+  }
+  std::string sequence = c >= 0x21 && c <= 0x7E ? std::string("'\\") + static_cast<char>(c) + "'"
+                                                : "'\\' followed by " + in.describe(in.pos);
+  fail(start, "invalid escape sequence " + sequence);
 }
 
 // The closing delimiter of a multi-line string may be preceded by one or two quotes of the body:
