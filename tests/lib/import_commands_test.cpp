@@ -1156,11 +1156,17 @@ class FileFlags {
   std::vector<std::pair<fs::path, int>> added_;
 };
 
-// A file mounted over another for one case.
+// A file or folder mounted over another for one case, read-only if asked.
 class BindMount {
  public:
-  BindMount(const fs::path& source, const fs::path& target) : target_(target) {
+  BindMount(const fs::path& source, const fs::path& target, bool read_only = false)
+      : target_(target) {
     mounted_ = ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted_ && read_only &&
+        ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      ::umount2(target_.c_str(), MNT_DETACH);
+      mounted_ = false;
+    }
   }
   BindMount(const BindMount&) = delete;
   BindMount& operator=(const BindMount&) = delete;
@@ -1194,7 +1200,11 @@ TEST_F(ImportCommands, AFileTheSystemWillNotLetBeReplacedIsRefusedBeforeAnything
     return path.string() + " 是挂载点，无法被替换，未修改任何配置。请先卸载它（umount " +
            path.string() + "）后重试。";
   };
-  enum class Obstacle { IMMUTABLE, APPEND_ONLY, MOUNT_POINT };
+  auto read_only = [](const fs::path& path) {
+    return path.string() +
+           " 位于只读文件系统，未修改任何配置。请先将该文件系统重新挂载为可写后重试。";
+  };
+  enum class Obstacle { IMMUTABLE, APPEND_ONLY, MOUNT_POINT, READ_ONLY };
   struct Case {
     const char* name;
     const char* client;
@@ -1214,6 +1224,7 @@ TEST_F(ImportCommands, AFileTheSystemWillNotLetBeReplacedIsRefusedBeforeAnything
        Obstacle::IMMUTABLE, true},
       {"a Codex config that is a mount point", "codex", ".codex/config.toml",
        Obstacle::MOUNT_POINT},
+      {"a Codex folder mounted read-only", "codex", ".codex", Obstacle::READ_ONLY},
   };
   for (const Case& c : cases) {
     for (std::optional<unsigned> user : users_to_run()) {
@@ -1239,6 +1250,10 @@ TEST_F(ImportCommands, AFileTheSystemWillNotLetBeReplacedIsRefusedBeforeAnything
         mount.emplace(probe.home() / "elsewhere", held);
         if (!mount->mounted()) GTEST_SKIP() << "this system does not let the test mount a file";
         refusal = mount_point(held);
+      } else if (c.obstacle == Obstacle::READ_ONLY) {
+        mount.emplace(held, held, true);
+        if (!mount->mounted()) GTEST_SKIP() << "this system does not let the test mount a folder";
+        refusal = read_only(held);
       } else {
         const bool fixed = c.obstacle == Obstacle::IMMUTABLE;
         if (!flags.add(held, fixed ? FS_IMMUTABLE_FL : FS_APPEND_FL))
