@@ -28,6 +28,39 @@ std::expected<std::vector<PlannedWrite>, std::string> checked_plan(
   return writes;
 }
 
+// What moved the files of a kind from their default place, for a refusal to name: the operation's
+// own Claude Code folder comes from VS Code's settings, the rest from the environment at start-up.
+std::string placing_setting(const storage::ClientPaths& startup_paths,
+                            const storage::ClientPaths& operation, storage::ConfigFileKind kind) {
+  using storage::ConfigFileKind;
+  const storage::ClientPaths defaults = storage::default_client_paths(operation.profile_dir);
+  switch (kind) {
+    case ConfigFileKind::CLAUDE_SETTINGS:
+      if (operation.claude_config_dir != startup_paths.claude_config_dir)
+        return "VS Code 设置 claudeCode.environmentVariables 中的 CLAUDE_CONFIG_DIR";
+      if (operation.claude_config_dir != defaults.claude_config_dir)
+        return "环境变量 CLAUDE_CONFIG_DIR";
+      return "";
+    case ConfigFileKind::CLAUDE_VSCODE:
+      if (operation.vscode_settings_file != defaults.vscode_settings_file)
+        return "环境变量 APPDATA 或 XDG_CONFIG_HOME";
+      return "";
+    case ConfigFileKind::CODEX_CONFIG:
+    case ConfigFileKind::CODEX_AUTH:
+    case ConfigFileKind::CODEX_CATALOG:
+      if (operation.codex_home != defaults.codex_home) return "环境变量 CODEX_HOME";
+      return "";
+    case ConfigFileKind::CLAUDE_DESKTOP_CONFIG:
+    case ConfigFileKind::CLAUDE_THREEP_CONFIG:
+    case ConfigFileKind::CLAUDE_DESKTOP_PROFILE:
+    case ConfigFileKind::CLAUDE_DESKTOP_META:
+      if (operation.desktop_data_dir.parent_path() != defaults.desktop_data_dir.parent_path())
+        return "环境变量 LOCALAPPDATA 或 XDG_CONFIG_HOME";
+      return "";
+  }
+  return "";
+}
+
 // The assessment and, unless it is blocked, the checked plan of one import.
 struct PreparedImport {
   capabilities::Assessment assessment;
@@ -38,9 +71,10 @@ struct PreparedImport {
 enum class Lock { NOT_HELD, HELD };
 
 // One pass of what preview and import share, each check once: the options, the operation's paths,
-// the lock's refusals as the import meets them, the assessment, the plan, and every refusal of the
-// transaction the files already show. So a preview that answers ok promises an import that no check
-// known now will refuse.
+// the lock's refusals as the import meets them (and an import of another process running now),
+// the assessment, the plan (no file in it twice), and every refusal of the transaction the files
+// already show. So a preview that answers ok promises an import that no check known now will
+// refuse.
 std::expected<PreparedImport, std::string> prepare_import(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system, const WritePlanner& plan, Lock lock) {
@@ -53,6 +87,10 @@ std::expected<PreparedImport, std::string> prepare_import(
   if (lock == Lock::NOT_HELD) {
     if (auto refused = storage::refuse_unusable_lock(*paths); !refused)
       return std::unexpected(std::move(refused.error()));
+    if (auto refused =
+            storage::refuse_running_import(*paths, storage::storage_client(selection.client));
+        !refused)
+      return std::unexpected(std::move(refused.error()));
   }
   auto assessment = capabilities::assess_operation(*paths, selection, system);
   if (!assessment) return std::unexpected(std::move(assessment.error()));
@@ -62,12 +100,24 @@ std::expected<PreparedImport, std::string> prepare_import(
   auto writes =
       checked_plan(plan, operation, selection, prepared.assessment.report.tool_search_enabled);
   if (!writes) return std::unexpected(std::move(writes.error()));
+  if (auto refused = storage::refuse_one_file_written_twice(operation, *writes,
+                                                            [&](storage::ConfigFileKind kind) {
+                                                              return placing_setting(
+                                                                  startup_paths, operation, kind);
+                                                            });
+      !refused)
+    return std::unexpected(std::move(refused.error()));
   const records::Client storage_client = storage::storage_client(selection.client);
   if (auto refused = storage::refuse_foreign_backups(operation, storage_client); !refused)
     return std::unexpected(std::move(refused.error()));
   if (auto refused = storage::refuse_unusable_backup(operation, storage_client); !refused)
     return std::unexpected(std::move(refused.error()));
   if (auto refused = storage::refuse_unwritable_files(operation, *writes); !refused)
+    return std::unexpected(std::move(refused.error()));
+  if (auto refused = storage::refuse_oversized_backup(operation, storage_client, *writes); !refused)
+    return std::unexpected(std::move(refused.error()));
+  if (auto refused = storage::refuse_unreplaceable_files(operation, storage_client, *writes);
+      !refused)
     return std::unexpected(std::move(refused.error()));
   if (auto refused = storage::refuse_unwritable_folders(operation, *writes); !refused)
     return std::unexpected(std::move(refused.error()));

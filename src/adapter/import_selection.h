@@ -22,11 +22,15 @@ using WritePlanner = std::function<std::expected<std::vector<PlannedWrite>, std:
     bool tool_search_enabled)>;
 
 // The report the user reads while choosing. The options and the operation's paths are checked,
-// then the refusals of the write lock that the backup folder shows (storage::refuse_unusable_lock);
-// when the report is not blocked, the plan of the import is built and checked too, and then the
-// backup files (storage::refuse_foreign_backups, storage::refuse_unusable_backup), every file the
-// plan changes (storage::refuse_unwritable_files) and its folder
-// (storage::refuse_unwritable_folders) are checked as the import will meet them. Any of these
+// then the refusals of the write lock that the backup folder shows (storage::refuse_unusable_lock)
+// and an import of another process running now (storage::refuse_running_import); when the report
+// is not blocked, the plan of the import is built and checked too (no file in it twice:
+// storage::refuse_one_file_written_twice), and then the backup files
+// (storage::refuse_foreign_backups, storage::refuse_unusable_backup), every file the plan changes
+// (storage::refuse_unwritable_files), the backup's size (storage::refuse_oversized_backup), what
+// the system keeps of the files that stops a replace (storage::refuse_unreplaceable_files) and
+// each file's folder (storage::refuse_unwritable_folders) are checked as the import will meet
+// them. Any of these
 // failing is this preview's failure, with the message the import would give. Writes nothing and
 // takes no lock.
 [[nodiscard]] std::expected<records::PreviewReport, std::string> preview_selection(

@@ -25,12 +25,24 @@ struct FileStatus {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uintmax_t links = 0;  // the number of names (hard links) the entry has
+  // Together the entry's identity: two names of one file show the same pair.
+  std::uintmax_t device = 0;
+  std::uintmax_t inode = 0;
 };
 
 // A temporary file being written: open until it is synced.
 struct TemporaryFile {
   int fd = -1;
   std::filesystem::path path;
+};
+
+// What the system keeps of an existing entry that decides whether it may be replaced, beyond its
+// mode and owner. A flag the file system does not keep reads as unset.
+struct FileAttributes {
+  bool immutable = false;              // "chattr +i": not to be changed, renamed over or removed
+  bool append_only = false;            // "chattr +a": only to be appended to
+  bool mount_point = false;            // something is mounted on it, so it cannot be renamed over
+  bool read_only_file_system = false;  // its file system is mounted read-only
 };
 
 // Whether a status is of what a symbolic link points to, or of the link itself.
@@ -50,10 +62,12 @@ struct FileSystem {
   // blocking (ELOOP for a link; EINVAL for anything but a regular file; EFBIG when it holds more
   // than `limit` bytes).
   std::function<SysResult<std::string>(const std::filesystem::path&, std::size_t limit)> read_file;
-  // Creates one folder, readable by its owner only (EEXIST when something is there).
+  // Creates one folder, readable, writable and searchable by its owner only whatever the umask
+  // (EEXIST when something is there).
   std::function<SysResult<void>(const std::filesystem::path&)> create_directory;
-  // A new, uniquely named file in `folder` whose name begins with `prefix`, readable by its owner
-  // only; with `keep`, it takes those permission bits (and the owner, when the process may set it).
+  // A new, uniquely named file in `folder` whose name begins with `prefix`, readable and writable
+  // by its owner only whatever the umask; with `keep`, it takes those permission bits (and the
+  // owner, when the process may set it).
   std::function<SysResult<TemporaryFile>(const std::filesystem::path& folder,
                                          std::string_view prefix, const FileStatus* keep)>
       create_temporary;
@@ -72,9 +86,11 @@ struct FileSystem {
   std::function<SysResult<void>(const std::filesystem::path&)> remove_directory;
   // The names in a folder, without "." and "..".
   std::function<SysResult<std::vector<std::string>>(const std::filesystem::path&)> list_directory;
-  // Opens a lock file for reading and writing: created readable by its owner only when missing,
-  // never truncated, a link not followed.
+  // Opens a lock file for reading and writing: created readable and writable by its owner only
+  // (whatever the umask) when missing, never truncated, a link not followed.
   std::function<SysResult<int>(const std::filesystem::path&)> open_lock_file;
+  // The same for a lock file that exists, never creating it (ENOENT when it is missing).
+  std::function<SysResult<int>(const std::filesystem::path&)> open_existing_lock_file;
   // An exclusive lock on the open file, without waiting; released when the file is closed.
   std::function<SysResult<void>(int fd)> try_lock;
   std::function<void(int fd)> close_file;
@@ -83,6 +99,9 @@ struct FileSystem {
   // Whether the system would let the user the process acts as do that now (root may do it in a
   // folder whatever its mode).
   std::function<bool(const std::filesystem::path&, Access)> allows;
+  // The attributes of an existing entry, a final link not followed: its flags where the file
+  // system keeps them, whether it is a mount point and whether its file system is read-only.
+  std::function<SysResult<FileAttributes>(const std::filesystem::path&)> attributes;
 };
 
 // The real file system of this machine.

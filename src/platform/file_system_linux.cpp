@@ -1,7 +1,10 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +32,8 @@ FileStatus to_status(const struct stat& info) {
   status.owner = info.st_uid;
   status.group = info.st_gid;
   status.links = static_cast<std::uintmax_t>(info.st_nlink);
+  status.device = static_cast<std::uintmax_t>(info.st_dev);
+  status.inode = static_cast<std::uintmax_t>(info.st_ino);
   return status;
 }
 
@@ -82,6 +87,13 @@ SysResult<std::string> read_file(const fs::path& path, std::size_t limit) {
 
 SysResult<void> create_directory(const fs::path& path) {
   if (::mkdir(path.c_str(), 0700) != 0) return std::unexpected(errno);
+  // The umask may have taken bits the tool needs to use the folder; it was made just now, so the
+  // name is still the one made.
+  if (::chmod(path.c_str(), 0700) != 0) {
+    int error = errno;
+    ::rmdir(path.c_str());
+    return std::unexpected(error);
+  }
   return {};
 }
 
@@ -91,6 +103,12 @@ SysResult<TemporaryFile> create_temporary(const fs::path& folder, std::string_vi
   int fd = ::mkostemp(name.data(), O_CLOEXEC);  // created 0600
   if (fd < 0) return std::unexpected(errno);
   TemporaryFile file{fd, fs::path(name)};
+  if (!keep && ::fchmod(fd, 0600) != 0) {  // the umask may have taken the owner's bits
+    int error = errno;
+    ::close(fd);
+    ::unlink(name.c_str());
+    return std::unexpected(error);
+  }
   if (keep) {
     // Only a process allowed to give the file away can keep the owner; otherwise it stays ours.
     if (::fchown(fd, keep->owner, keep->group) != 0 && errno != EPERM) {
@@ -169,9 +187,23 @@ SysResult<std::vector<std::string>> list_directory(const fs::path& path) {
   return names;
 }
 
-SysResult<int> open_lock_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+SysResult<int> open_existing_lock_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno);
+  return fd;
+}
+
+SysResult<int> open_lock_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) return open_existing_lock_file(path);
+  if (fd < 0) return std::unexpected(errno);
+  // Made just now: the umask may have taken the owner's bits, which the next run needs.
+  if (::fchmod(fd, 0600) != 0) {
+    int error = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return std::unexpected(error);
+  }
   return fd;
 }
 
@@ -189,14 +221,64 @@ bool allows(const fs::path& path, Access access) {
   return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
 }
 
+// The flags through the ioctl that chattr uses, where the entry can be opened without blocking;
+// else those statx reports (a file system may keep them without answering the ioctl).
+void read_flags(const fs::path& path, const struct statx& info, FileAttributes& attributes) {
+  const bool openable = S_ISREG(info.stx_mode) || S_ISDIR(info.stx_mode);
+  int fd = openable
+               ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+               : -1;
+  if (fd >= 0) {
+    int flags = 0;
+    const bool answered = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    if (answered) {
+      attributes.immutable = (flags & FS_IMMUTABLE_FL) != 0;
+      attributes.append_only = (flags & FS_APPEND_FL) != 0;
+      return;
+    }
+  }
+  const auto has = [&](std::uint64_t attribute) {
+    return (info.stx_attributes_mask & attribute) != 0 && (info.stx_attributes & attribute) != 0;
+  };
+  attributes.immutable = has(STATX_ATTR_IMMUTABLE);
+  attributes.append_only = has(STATX_ATTR_APPEND);
+}
+
+SysResult<FileAttributes> attributes(const fs::path& path) {
+  struct statx info;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE, &info) != 0)
+    return std::unexpected(errno);
+  FileAttributes attributes;
+  read_flags(path, info, attributes);
+  if ((info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    attributes.mount_point = (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  } else {
+    // An older kernel: a mount of another file system shows as another device than its folder's.
+    struct stat own, folder;
+    attributes.mount_point = ::lstat(path.c_str(), &own) == 0 &&
+                             ::stat(path.parent_path().c_str(), &folder) == 0 &&
+                             own.st_dev != folder.st_dev;
+  }
+  struct statvfs volume;
+  attributes.read_only_file_system =
+      ::statvfs(path.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
+  return attributes;
+}
+
 }  // namespace
 
 const FileSystem& file_system() {
-  static const FileSystem real{status,          read_file,      create_directory, create_temporary,
-                               write_temporary, sync_temporary, rename_temporary, discard_temporary,
-                               sync_directory,  remove_file,    remove_directory, list_directory,
-                               open_lock_file,  try_lock,       close_file,       effective_user,
-                               allows};
+  static const FileSystem real{status,           read_file,
+                               create_directory, create_temporary,
+                               write_temporary,  sync_temporary,
+                               rename_temporary, discard_temporary,
+                               sync_directory,   remove_file,
+                               remove_directory, list_directory,
+                               open_lock_file,   open_existing_lock_file,
+                               try_lock,         close_file,
+                               effective_user,   allows,
+                               attributes};
   return real;
 }
 

@@ -71,9 +71,9 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
     fs.discard_temporary(*temporary);
     return std::unexpected("写入临时配置失败。");
   }
-  if (!fs.rename_temporary(*temporary, target)) {
+  if (auto renamed = fs.rename_temporary(*temporary, target); !renamed) {
     fs.discard_temporary(*temporary);
-    return std::unexpected(replace_file_error(target));
+    return std::unexpected(replace_failure(target, renamed.error(), fs));
   }
   // Without this the new name may not survive a power cut, though the data would.
   if (!fs.sync_directory(folder)) return std::unexpected(replace_file_error(target));
@@ -196,6 +196,61 @@ void remove_all_stale_temporaries(const fs::path& folder, const platform::FileSy
 
 std::string replace_file_error(const fs::path& target) {
   return "无法替换 " + shown(target) + "，请关闭占用文件的程序后重试。";
+}
+
+namespace {
+
+std::optional<ReplaceObstacle> flag_obstacle(const fs::path& where,
+                                             const platform::FileAttributes& attributes) {
+  if (attributes.immutable)
+    return ReplaceObstacle{where, "设有不可修改属性（immutable）",
+                           "请先解除该属性（chattr -i " + shown(where) + "）后重试"};
+  if (attributes.append_only)
+    return ReplaceObstacle{where, "设有只可追加属性（append-only）",
+                           "请先解除该属性（chattr -a " + shown(where) + "）后重试"};
+  return std::nullopt;
+}
+
+ReplaceObstacle mount_point_obstacle(const fs::path& where) {
+  return {where, "是挂载点，无法被替换", "请先卸载它（umount " + shown(where) + "）后重试"};
+}
+
+ReplaceObstacle read_only_obstacle(const fs::path& where) {
+  return {where, "位于只读文件系统", "请先将该文件系统重新挂载为可写后重试"};
+}
+
+}  // namespace
+
+std::optional<ReplaceObstacle> replace_obstacle(const fs::path& where,
+                                                const platform::FileAttributes& attributes,
+                                                bool is_file) {
+  if (auto flag = flag_obstacle(where, attributes)) return flag;
+  if (is_file && attributes.mount_point) return mount_point_obstacle(where);
+  if (attributes.read_only_file_system) return read_only_obstacle(where);
+  return std::nullopt;
+}
+
+std::string replace_failure(const fs::path& target, int error, const platform::FileSystem& fs) {
+  std::optional<ReplaceObstacle> found;
+  if (error == EBUSY) {
+    found = mount_point_obstacle(target);
+  } else if (error == EROFS) {
+    found = read_only_obstacle(target);
+  } else if (error == EPERM) {
+    // The rename is refused by a flag of the file replaced or of the folder whose entry changes.
+    for (const fs::path& where : {target, target.parent_path()}) {
+      auto attributes = fs.attributes(where);
+      if (attributes && (found = flag_obstacle(where, *attributes))) break;
+    }
+    if (!found)
+      return "无法替换 " + shown(target) +
+             "，系统不允许替换它。请用 lsattr 检查它和所在目录的属性后重试。";
+  } else {
+    return replace_file_error(target);
+  }
+  const std::string subject =
+      found->where == target ? "它" : "它所在的目录 " + shown(found->where) + " ";
+  return "无法替换 " + shown(target) + "，" + subject + found->fault + "。" + found->way_out + "。";
 }
 
 std::string sha256_hex(std::string_view text) {

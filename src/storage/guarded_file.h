@@ -61,9 +61,9 @@ using FileText = std::optional<std::string>;
 // are not written (the last guard: callers check with refuse_others_or_read_only_target first). A
 // missing folder is created. Messages: the link text, those of refuse_other_users_folder (without a
 // home), refuse_other_users_file and refuse_read_only_file, "配置路径无效。", "无法创建 {}。",
-// "无法创建临时配置文件。", "写入临时配置失败。", "无法替换
-// {}，请关闭占用文件的程序后重试。". A failure before the rename leaves the target as it was and no
-// temporary file behind.
+// "无法创建临时配置文件。", "写入临时配置失败。", those of replace_failure when the rename fails,
+// and replace_file_error's when the folder cannot be synced. A failure before the rename leaves the
+// target as it was and no temporary file behind.
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(
     const std::filesystem::path& path, std::string_view text,
     const platform::FileSystem& fs = platform::file_system());
@@ -92,6 +92,35 @@ void remove_all_stale_temporaries(const std::filesystem::path& folder,
 
 // "无法替换 {}，请关闭占用文件的程序后重试。" for the target.
 std::string replace_file_error(const std::filesystem::path& target);
+
+// What the system keeps of an entry that stops a file from being replaced, whatever its mode and
+// owner allow: the entry that has it, the fault and the way out, worded for the messages below.
+struct ReplaceObstacle {
+  std::filesystem::path where;
+  std::string fault;    // "设有不可修改属性（immutable）"
+  std::string way_out;  // "请先解除该属性（chattr -i {where}）后重试"
+};
+
+// The obstacle that the attributes of `where` show: immutable, append-only, a mount point (only
+// when `where` is the file to be replaced, `is_file`), a read-only file system; nothing when none.
+std::optional<ReplaceObstacle> replace_obstacle(const std::filesystem::path& where,
+                                                const platform::FileAttributes& attributes,
+                                                bool is_file);
+
+// The message of a rename over `target` that failed with `error`, naming the cause the system
+// gave, found in the attributes of the target and of its folder:
+//   "无法替换 {target}，它设有不可修改属性（immutable）。请先解除该属性（chattr -i
+//   {target}）后重试。" "无法替换
+//   {target}，它设有只可追加属性（append-only）。请先解除该属性（chattr -a {target}） 后重试。"
+//   "无法替换 {target}，它所在的目录 {folder} 设有不可修改属性（immutable）。请先解除该属性
+//   （chattr -i {folder}）后重试。" (and the same for append-only)
+//   EPERM otherwise:
+//   "无法替换 {target}，系统不允许替换它。请用 lsattr 检查它和所在目录的属性后重试。"
+//   EBUSY: "无法替换 {target}，它是挂载点，无法被替换。请先卸载它（umount {target}）后重试。"
+//   EROFS: "无法替换 {target}，它位于只读文件系统。请先将该文件系统重新挂载为可写后重试。"
+//   any other: replace_file_error's.
+std::string replace_failure(const std::filesystem::path& target, int error,
+                            const platform::FileSystem& fs = platform::file_system());
 
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view text);

@@ -101,6 +101,35 @@ Entry backup_entry_for_write(const ClientPaths& paths, const PlannedWrite& write
                sha256_hex(write.new_text)};
 }
 
+std::expected<BackupTexts, std::string> backup_texts(const ClientPaths& paths,
+                                                     records::Client storage_client,
+                                                     const std::vector<PlannedWrite>& writes,
+                                                     const platform::FileSystem& fs) {
+  const std::uint64_t now = now_secs();
+  Backup pending{BACKUP_VERSION, storage_client, now, {}};
+  for (const PlannedWrite& write : writes)
+    pending.entries.push_back(backup_entry_for_write(paths, write));
+
+  Backup manifest{BACKUP_VERSION, storage_client, now, {}};
+  auto existing = load_manifest_if_present(paths, storage_client, fs);
+  if (!existing) return std::unexpected(std::move(existing.error()));
+  if (*existing) {
+    manifest = std::move((*existing)->backup);
+    if (!manifest.created_at)
+      manifest.created_at =
+          file_modified_secs(marker_path(paths, storage_client, MarkerFile::MANIFEST), fs);
+  }
+  merge_entries(manifest, pending.entries);
+
+  auto pending_text = serialize_backup(pending);
+  if (!pending_text) return std::unexpected("无法生成配置备份。");
+  auto manifest_text = serialize_backup(manifest);
+  if (!manifest_text) return std::unexpected("无法生成原配置备份。");
+  if (pending_text->size() > MAX_CONFIG_FILE_BYTES || manifest_text->size() > MAX_CONFIG_FILE_BYTES)
+    return std::unexpected("配置备份超过大小限制，未修改客户端配置。");
+  return BackupTexts{std::move(*pending_text), std::move(*manifest_text)};
+}
+
 std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths,
                                                         records::Client client,
                                                         std::vector<PlannedWrite> writes,
@@ -123,39 +152,19 @@ std::expected<bool, std::string> run_import_transaction(const ClientPaths& paths
   if (auto refused = refuse_unwritable_files(paths, writes, fs); !refused)
     return std::unexpected(std::move(refused.error()));
 
-  const std::uint64_t now = now_secs();
-  Backup pending{BACKUP_VERSION, storage, now, {}};
-  for (const PlannedWrite& write : writes)
-    pending.entries.push_back(backup_entry_for_write(paths, write));
-
-  Backup manifest{BACKUP_VERSION, storage, now, {}};
-  auto existing = load_manifest_if_present(paths, storage, fs);
-  if (!existing) return std::unexpected(std::move(existing.error()));
-  if (*existing) {
-    manifest = std::move((*existing)->backup);
-    if (!manifest.created_at)
-      manifest.created_at =
-          file_modified_secs(marker_path(paths, storage, MarkerFile::MANIFEST), fs);
-  }
-  merge_entries(manifest, pending.entries);
-
-  auto pending_text = serialize_backup(pending);
-  if (!pending_text) return std::unexpected("无法生成配置备份。");
-  auto manifest_text = serialize_backup(manifest);
-  if (!manifest_text) return std::unexpected("无法生成原配置备份。");
-  if (pending_text->size() > MAX_CONFIG_FILE_BYTES || manifest_text->size() > MAX_CONFIG_FILE_BYTES)
-    return std::unexpected("配置备份超过大小限制，未修改客户端配置。");
+  auto texts = backup_texts(paths, storage, writes, fs);
+  if (!texts) return std::unexpected(std::move(texts.error()));
 
   const FoundBeforeImport found = look_before_writing(paths, writes, fs);
   const fs::path pending_path = marker_path(paths, storage, MarkerFile::PENDING);
-  if (auto written = write_private_file_atomic(pending_path, *pending_text, fs); !written)
+  if (auto written = write_private_file_atomic(pending_path, texts->pending, fs); !written)
     return std::unexpected(std::move(written.error()));
   // Left by a process killed while writing; the lock is ours, so no writer of the tool owns them.
   for (const PlannedWrite& write : writes)
     remove_stale_temporaries(path_of_kind(paths, write.kind), fs);
   remove_all_stale_temporaries(paths.backup_dir, fs);
 
-  auto committed = commit_planned_writes(writes, paths, storage, *manifest_text, pending_path, fs);
+  auto committed = commit_planned_writes(writes, paths, storage, texts->manifest, pending_path, fs);
   if (committed) return true;
   if (roll_back_import(paths, storage, pending_path, found, fs))
     return std::unexpected(committed.error() + " 已恢复导入前的文件。");

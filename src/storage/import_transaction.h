@@ -34,7 +34,8 @@ struct PlannedWrite {
 };
 
 // What an import found before it wrote, beyond the texts the pending marker keeps, so that
-// rolling it back leaves every file and folder as it was.
+// rolling it back leaves every file and folder as it was, but for the backup folder and its
+// "write.lock": the caller made them to take the lock before the transaction began, and they stay.
 struct FoundBeforeImport {
   // The permission bits of each file to be written that existed.
   std::map<std::filesystem::path, std::uint32_t> modes;
@@ -43,17 +44,37 @@ struct FoundBeforeImport {
 };
 
 // Writes `writes` in their order (the list's order is also the manifest's). Returns whether
-// anything was written: false when every new text equals its file's expected text. Messages:
-//   "上次导入被中断，请先点击恢复配置。"           a pending marker exists; nothing is read
-//   "配置刚被其他程序修改，请关闭客户端后重试。"   a file is not what the planner read
+// anything was written: false when every new text equals its file's expected text. Every refusal
+// it can return, and where the checks before it (adapter's prepare_import, for preview and import
+// alike) meet it first, or why nothing could see it coming:
+//   refuse_foreign_backups's                       met by refuse_foreign_backups
+//   "上次导入被中断，请先点击恢复配置。"           a pending marker exists; nothing is read. Met
+//                                                  by refuse_unusable_backup (and by
+//                                                  refuse_running_import while another process
+//                                                  holds the lock)
+//   read_client_file's                             met in planning, which reads every file
+//   "配置刚被其他程序修改，请关闭客户端后重试。"   a file is not what the planner read: another
+//                                                  program wrote it since, unseen by any check
+//   refuse_others_or_read_only_target's            met by refuse_unwritable_files
 //   "无法生成配置备份：{} 不是有效的 UTF-8 路径，无法记入备份，未修改任何配置。请改用名称为
-//   UTF-8 的目录后重试。"                          a file's path is not UTF-8 (shown with U+FFFD)
-//   "无法生成配置备份。", "无法生成原配置备份。"    a manifest cannot be written as JSON
-//   "配置备份超过大小限制，未修改客户端配置。"     a manifest over 8 MiB
+//   UTF-8 的目录后重试。"                          a file's path is not UTF-8 (shown with
+//                                                  U+FFFD); met by refuse_unwritable_files
+//   load_backup's                                  the manifest present; met by
+//                                                  refuse_unusable_backup
+//   "无法生成配置备份。", "无法生成原配置备份。"    a manifest cannot be written as JSON; met
+//                                                  by refuse_oversized_backup (backup_texts)
+//   "配置备份超过大小限制，未修改客户端配置。"     a manifest over 8 MiB (escaping makes it
+//                                                  longer than the texts); met by
+//                                                  refuse_oversized_backup (backup_texts)
+//   write_private_file_atomic's, for the marker    the disk or the system failing while writing;
+//                                                  a backup folder the system will not let the
+//                                                  user write is met by refuse_unusable_lock
 //   "{E} 已恢复导入前的文件。"                     the commit failed with E and was rolled back
 //   "{E} 备份已保留，请先点击恢复配置。"           ... and could not be: the pending marker stays
-// and those of refuse_foreign_backups, read_client_file, refuse_others_or_read_only_target,
-// write_file_atomic and load_backup unchanged.
+// where E is commit_planned_writes's: a file written by another program during the commit, or the
+// disk or the system failing; a file or folder the system would not let the user replace (its
+// attributes, a mount point, a read-only file system) is met by refuse_unreplaceable_files, and
+// one file planned twice by refuse_one_file_written_twice.
 [[nodiscard]] std::expected<bool, std::string> run_import_transaction(
     const ClientPaths& paths, records::Client client, std::vector<PlannedWrite> writes,
     const platform::FileSystem& fs = platform::file_system());
@@ -64,6 +85,19 @@ struct FoundBeforeImport {
 // the UTF-8 message of run_import_transaction for the first path that is not UTF-8.
 [[nodiscard]] std::expected<void, std::string> refuse_unwritable_files(
     const ClientPaths& paths, const std::vector<PlannedWrite>& writes,
+    const platform::FileSystem& fs = platform::file_system());
+
+// The texts run_import_transaction writes before the client files, for `writes` that change their
+// files: the pending marker and the manifest merged with the one on disk. Messages: load_backup's
+// for the manifest present, "无法生成配置备份。", "无法生成原配置备份。" and
+// "配置备份超过大小限制，未修改客户端配置。".
+struct BackupTexts {
+  std::string pending;
+  std::string manifest;
+};
+[[nodiscard]] std::expected<BackupTexts, std::string> backup_texts(
+    const ClientPaths& paths, records::Client storage_client,
+    const std::vector<PlannedWrite>& writes,
     const platform::FileSystem& fs = platform::file_system());
 
 // The writes whose expected text is absent or differs from their new text, in order.

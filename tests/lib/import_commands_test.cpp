@@ -1,6 +1,11 @@
 // preview_config and import_config with their cache and busy-flag rules, over files in a
 // temporary home.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -730,8 +735,8 @@ class ProbeHome {
 
   // Discovery for the client, then each call by its name (restore_points, restore_config for the
   // client, or preview_config or import_config of one model); the answers after the discovery's.
-  std::vector<std::string> run(const std::string& client,
-                               const std::vector<std::string>& calls) const {
+  std::vector<std::string> run(const std::string& client, const std::vector<std::string>& calls,
+                               unsigned umask = 022) const {
     const bool codex = client == "codex";
     const std::string model = codex ? "gpt-5.5" : "claude-sonnet-4-6";
     const std::string selection =
@@ -753,7 +758,7 @@ class ProbeHome {
     }
     script += "]";
     test::ScopedEnv home_env("HOME", home().string());
-    auto ran = test::run_process({probe().string(), "run"}, script, 20000, {user_, 022});
+    auto ran = test::run_process({probe().string(), "run"}, script, 20000, {user_, umask});
     auto lines = test::probe_answers(ran.out);
     EXPECT_EQ(lines.size(), calls.size() + 1) << ran.out << ran.err;
     if (!lines.empty()) lines.erase(lines.begin());
@@ -1017,6 +1022,284 @@ TEST_F(ImportCommands, ARepeatImportPassesAnUnchangedReadOnlyFile) {
   ASSERT_TRUE(second.has_value()) << second.error();
   EXPECT_FALSE(second->changed);
   EXPECT_EQ(test::read_file(config), text);
+}
+
+// One file planned twice would be written by the first write and then found changed by the
+// second, halfway through the import: the same path, or one file under two names. Preview and
+// import refuse it naming the file and the setting that makes it so, and make nothing.
+TEST_F(ImportCommands, OneFilePlannedTwiceIsRefusedBeforeAnythingIsMade) {
+  const fs::path user_folder = home.path() / ".config/Code/User";
+  const fs::path vscode = user_folder / "settings.json";
+  const fs::path elsewhere = home.path() / "elsewhere";
+  const std::string vscode_setting =
+      "请将 VS Code 设置 claudeCode.environmentVariables 中的 CLAUDE_CONFIG_DIR "
+      "改为另一个目录后重试。";
+  auto naming = [](const fs::path& folder) {
+    return "{\"claudeCode.environmentVariables\": [{\"name\": \"CLAUDE_CONFIG_DIR\", \"value\": "
+           "\"" +
+           folder.string() + "\"}]}\n";
+  };
+  struct Case {
+    const char* name;
+    std::string vscode_text;
+    const char* linked;  // under the home, a second name of VS Code's settings; nothing: none
+    std::string refusal;
+  } cases[] = {
+      {"CLAUDE_CONFIG_DIR naming VS Code's own folder", naming(user_folder), nullptr,
+       vscode.string() + " 是本次导入要写入的两个配置文件，未修改任何配置。" + vscode_setting},
+      {"Claude Code's settings a hard link of VS Code's", "{}\n", ".claude/settings.json",
+       (home.path() / ".claude/settings.json").string() + " 与 " + vscode.string() +
+           " 是同一个文件（硬链接或挂载），未修改任何配置。请删除其中一个名称或将它卸载后重试。"},
+      {"CLAUDE_CONFIG_DIR naming a folder with a hard link of VS Code's settings",
+       naming(elsewhere), "elsewhere/settings.json",
+       (elsewhere / "settings.json").string() + " 与 " + vscode.string() +
+           " 是同一个文件，未修改任何配置。" + vscode_setting},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home.path() / ".claude");
+    fs::remove_all(elsewhere);
+    test::write_file(vscode, c.vscode_text);
+    fs::permissions(vscode, static_cast<fs::perms>(0644));
+    if (c.linked) {
+      fs::create_directories((home.path() / c.linked).parent_path());
+      fs::create_hard_link(vscode, home.path() / c.linked);
+    }
+    const auto before = tree_of(home.path());
+    seed_cache(Client::CLAUDE_VSCODE);
+    auto preview = preview_config(state, input);
+    EXPECT_EQ(preview ? "ok" : preview.error(), c.refusal);
+    auto imported = import_config(state, input);
+    EXPECT_EQ(imported ? "imported" : imported.error(), c.refusal);
+    EXPECT_EQ(tree_of(home.path()), before);
+  }
+}
+
+// A backup manifest holds the earlier texts escaped as JSON, which can make it larger than the
+// files: one over the size limit is refused by the preview as by the import, before the backup
+// folder and its lock are made.
+TEST_F(ImportCommands, ABackupOverTheSizeLimitIsRefusedBeforeAnythingIsMade) {
+  std::string quotes;
+  for (int i = 0; i < 2200 * 1024; ++i) quotes += "\\\"";
+  test::write_file(settings(), "{\"notes\": \"" + quotes + "\"}\n");
+  seed_cache(Client::CLAUDE);
+  const auto before = tree_of(home.path());
+  auto preview = preview_config(state, input);
+  EXPECT_EQ(preview ? "ok" : preview.error(), "配置备份超过大小限制，未修改客户端配置。");
+  auto imported = import_config(state, input);
+  EXPECT_EQ(imported ? "imported" : imported.error(), "配置备份超过大小限制，未修改客户端配置。");
+  EXPECT_EQ(tree_of(home.path()), before);
+}
+
+// An import that is running holds the lock while its pending marker is there: another preview or
+// import says so rather than calling it interrupted, and makes nothing; once the lock is free,
+// the marker is an interrupted import's.
+TEST_F(ImportCommands, ARunningImportIsNotReportedAsAnInterruptedOne) {
+  const fs::path backup = home.path() / ".fernlark-connect";
+  test::write_file(home.path() / ".codex/config.toml", "model = \"o3\"\n");
+  fs::create_directory(backup);
+  fs::permissions(backup, static_cast<fs::perms>(0700));
+  test::write_file(backup / "codex.pending.json", "{}");
+  fs::permissions(backup / "codex.pending.json", static_cast<fs::perms>(0600));
+  test::write_file(backup / "write.lock", "");
+  fs::permissions(backup / "write.lock", static_cast<fs::perms>(0600));
+  const int held = ::open((backup / "write.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const auto before = tree_of(home.path());
+  struct Case {
+    bool locked;
+    const char* refusal;
+  } cases[] = {
+      {true, "另一个导入操作正在进行，请稍后重试。"},
+      {false, "上次导入被中断，请先点击恢复配置。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locked ? "while the lock is held" : "after it is released");
+    if (!c.locked) ::close(held);
+    seed_cache(Client::CODEX);
+    auto preview = preview_config(state, input);
+    EXPECT_EQ(preview ? "ok" : preview.error(), c.refusal);
+    auto imported = import_config(state, input);
+    EXPECT_EQ(imported ? "imported" : imported.error(), c.refusal);
+    EXPECT_EQ(tree_of(home.path()), before);
+  }
+}
+
+// The flags chattr sets, added for one case and taken off again so that its folder can be removed.
+class FileFlags {
+ public:
+  FileFlags() = default;
+  FileFlags(const FileFlags&) = delete;
+  FileFlags& operator=(const FileFlags&) = delete;
+  ~FileFlags() {
+    for (const auto& [path, flag] : added_) change(path, flag, false);
+  }
+  // False where the file system or the process cannot set it.
+  bool add(const fs::path& path, int flag) {
+    if (!change(path, flag, true)) return false;
+    added_.emplace_back(path, flag);
+    return true;
+  }
+
+ private:
+  static bool change(const fs::path& path, int flag, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool changed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | flag : flags & ~flag;
+    changed = changed && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return changed;
+  }
+  std::vector<std::pair<fs::path, int>> added_;
+};
+
+// A file or folder mounted over another for one case, read-only if asked.
+class BindMount {
+ public:
+  BindMount(const fs::path& source, const fs::path& target, bool read_only = false)
+      : target_(target) {
+    mounted_ = ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted_ && read_only &&
+        ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      ::umount2(target_.c_str(), MNT_DETACH);
+      mounted_ = false;
+    }
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+  ~BindMount() {
+    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path target_;
+  bool mounted_ = false;
+};
+
+// A file the system will not let anyone replace, whatever its mode and owner allow: the preview
+// asks the system for its attributes and refuses as the import does, with the file and the way
+// out, and neither makes anything. Root is refused alike.
+TEST_F(ImportCommands, AFileTheSystemWillNotLetBeReplacedIsRefusedBeforeAnythingIsMade) {
+  if (::geteuid() != 0) GTEST_SKIP() << "setting a file's attributes and mounting need root";
+  const std::string codex_config = "model = \"o3\"\n";
+  auto immutable = [](const fs::path& path) {
+    return path.string() +
+           " 设有不可修改属性（immutable），未修改任何配置。请先解除该属性（chattr -i " +
+           path.string() + "）后重试。";
+  };
+  auto append_only = [](const fs::path& path) {
+    return path.string() +
+           " 设有只可追加属性（append-only），未修改任何配置。请先解除该属性（chattr -a " +
+           path.string() + "）后重试。";
+  };
+  auto mount_point = [](const fs::path& path) {
+    return path.string() + " 是挂载点，无法被替换，未修改任何配置。请先卸载它（umount " +
+           path.string() + "）后重试。";
+  };
+  auto read_only = [](const fs::path& path) {
+    return path.string() +
+           " 位于只读文件系统，未修改任何配置。请先将该文件系统重新挂载为可写后重试。";
+  };
+  enum class Obstacle { IMMUTABLE, APPEND_ONLY, MOUNT_POINT, READ_ONLY };
+  struct Case {
+    const char* name;
+    const char* client;
+    const char* held;  // under the home
+    Obstacle obstacle;
+    bool imported_before = false;  // the held file is the manifest of a first import
+  } cases[] = {
+      {"an immutable Codex config", "codex", ".codex/config.toml", Obstacle::IMMUTABLE},
+      {"an immutable Codex folder", "codex", ".codex", Obstacle::IMMUTABLE},
+      {"an append-only Claude Code settings", "claude", ".claude/settings.json",
+       Obstacle::APPEND_ONLY},
+      {"an immutable VS Code settings", "claude-vscode", ".config/Code/User/settings.json",
+       Obstacle::IMMUTABLE},
+      {"an immutable Claude Desktop config", "claude-desktop",
+       ".config/Claude/claude_desktop_config.json", Obstacle::IMMUTABLE},
+      {"an immutable backup manifest", "codex", ".fernlark-connect/codex.backup.json",
+       Obstacle::IMMUTABLE, true},
+      {"a Codex config that is a mount point", "codex", ".codex/config.toml",
+       Obstacle::MOUNT_POINT},
+      {"a Codex folder mounted read-only", "codex", ".codex", Obstacle::READ_ONLY},
+  };
+  for (const Case& c : cases) {
+    for (std::optional<unsigned> user : users_to_run()) {
+      SCOPED_TRACE(std::string(c.name) + (user ? ", as the user" : ", as root"));
+      ProbeHome probe(user);
+      test::write_file(probe.home() / ".codex/config.toml", codex_config);
+      test::write_file(probe.home() / ".claude/settings.json", "{}\n");
+      test::write_file(probe.home() / ".config/Code/User/settings.json", "{}\n");
+      test::write_file(probe.home() / ".config/Claude/claude_desktop_config.json", "{}\n");
+      test::write_file(probe.home() / "elsewhere", codex_config);
+      probe.hand_over();
+      if (c.imported_before) {
+        auto first = probe.run(c.client, {"import_config"});
+        ASSERT_EQ(first.size(), 1u);
+        ASSERT_TRUE(first[0].starts_with("{\"ok\":")) << first[0];
+        test::write_file(probe.home() / ".codex/config.toml", codex_config);
+      }
+      const fs::path held = probe.home() / c.held;
+      FileFlags flags;
+      std::optional<BindMount> mount;
+      std::string refusal;
+      if (c.obstacle == Obstacle::MOUNT_POINT) {
+        mount.emplace(probe.home() / "elsewhere", held);
+        if (!mount->mounted()) GTEST_SKIP() << "this system does not let the test mount a file";
+        refusal = mount_point(held);
+      } else if (c.obstacle == Obstacle::READ_ONLY) {
+        mount.emplace(held, held, true);
+        if (!mount->mounted()) GTEST_SKIP() << "this system does not let the test mount a folder";
+        refusal = read_only(held);
+      } else {
+        const bool fixed = c.obstacle == Obstacle::IMMUTABLE;
+        if (!flags.add(held, fixed ? FS_IMMUTABLE_FL : FS_APPEND_FL))
+          GTEST_SKIP() << "the file system of " << held
+                       << " keeps no immutable or append-only flag";
+        refusal = fixed ? immutable(held) : append_only(held);
+      }
+      const auto before = tree_of(probe.home());
+      auto lines = probe.run(c.client, {"preview_config", "import_config"});
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[0], "{\"error\":\"" + refusal + "\"}") << "preview";
+      EXPECT_EQ(lines[1], "{\"error\":\"" + refusal + "\"}") << "import";
+      EXPECT_EQ(tree_of(probe.home()), before);
+    }
+  }
+}
+
+// The tool's own folders and files get the modes it needs whatever the user's umask, so that an
+// import never makes a folder it then cannot write, or a file that the next run cannot read.
+TEST_F(ImportCommands, TheToolsOwnFoldersAndFilesHaveTheirModesWhateverTheUmask) {
+  const std::map<std::string, std::uint32_t> modes = {
+      {".fernlark-connect", 0700},
+      {".fernlark-connect/write.lock", 0600},
+      {".fernlark-connect/codex.backup.json", 0600},
+      {".codex", 0700},
+      {".codex/config.toml", 0600},
+      {".codex/fernlark-models.json", 0600},
+  };
+  for (unsigned mask : {0277u, 0777u}) {
+    for (std::optional<unsigned> user : users_to_run()) {
+      SCOPED_TRACE((mask == 0277 ? "umask 0277" : "umask 0777") +
+                   std::string(user ? ", as the user" : ", as root"));
+      ProbeHome probe(user);
+      probe.hand_over();
+      for (const char* changed : {"\"changed\":true", "\"changed\":false"}) {
+        auto lines = probe.run("codex", {"import_config"}, mask);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(changed), std::string::npos) << lines[0];
+      }
+      for (const auto& [path, mode] : modes) {
+        struct stat info;
+        ASSERT_EQ(::lstat((probe.home() / path).c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 07777, mode) << path;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // permissions, temporary files, and the import lock held by another process.
 #include "storage/guarded_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -326,6 +329,111 @@ TEST(WriteFileAtomic, SyncsTheFileBeforeTheRenameAndTheFolderAfterIt) {
                 (std::vector<std::string>{"create in claude", "write {}", "sync the temporary file",
                                           "rename to " + std::string(name), "sync claude"}));
       EXPECT_EQ(test::read_file(folder / name), "{}");
+    }
+  }
+}
+
+// A rename the system refuses names the cause it gave, found in the attributes of the file and of
+// its folder, instead of a program that holds the file; the file stays as it was.
+TEST(WriteFileAtomic, AReplaceTheSystemRefusesNamesTheCauseItGave) {
+  TempDir dir;
+  const fs::path target = dir.path() / "config.toml";
+  const std::string t = target.string();
+  const std::string f = dir.path().string();
+  const platform::FileAttributes none;
+  const platform::FileAttributes immutable{.immutable = true};
+  const platform::FileAttributes append_only{.append_only = true};
+  struct Case {
+    int error;
+    platform::FileAttributes file;
+    platform::FileAttributes folder;
+    std::string message;
+  } cases[] = {
+      {EPERM, immutable, none,
+       "无法替换 " + t + "，它设有不可修改属性（immutable）。请先解除该属性（chattr -i " + t +
+           "）后重试。"},
+      {EPERM, append_only, none,
+       "无法替换 " + t + "，它设有只可追加属性（append-only）。请先解除该属性（chattr -a " + t +
+           "）后重试。"},
+      {EPERM, none, immutable,
+       "无法替换 " + t + "，它所在的目录 " + f +
+           " 设有不可修改属性（immutable）。请先解除该属性（chattr -i " + f + "）后重试。"},
+      {EPERM, none, none,
+       "无法替换 " + t + "，系统不允许替换它。请用 lsattr 检查它和所在目录的属性后重试。"},
+      {EBUSY, none, none,
+       "无法替换 " + t + "，它是挂载点，无法被替换。请先卸载它（umount " + t + "）后重试。"},
+      {EROFS, none, none,
+       "无法替换 " + t + "，它位于只读文件系统。请先将该文件系统重新挂载为可写后重试。"},
+      {EIO, immutable, immutable, "无法替换 " + t + "，请关闭占用文件的程序后重试。"},
+  };
+  test::write_file(target, "old");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    platform::FileSystem fs = platform::file_system();
+    fs.rename_temporary = [&](const platform::TemporaryFile&,
+                              const fs::path&) -> platform::SysResult<void> {
+      return std::unexpected(c.error);
+    };
+    fs.attributes = [&](const fs::path& path) -> platform::SysResult<platform::FileAttributes> {
+      return path == target ? c.file : c.folder;
+    };
+    auto written = write_file_atomic(target, "new", fs);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), c.message);
+    EXPECT_EQ(test::read_file(target), "old");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"config.toml"});
+  }
+}
+
+// The same with the system's own answer, where the test may set the flag.
+TEST(WriteFileAtomic, AnImmutableFileIsNamedAsSuch) {
+  TempDir dir;
+  const fs::path target = dir.path() / "settings.json";
+  test::write_file(target, "old");
+  auto set_immutable = [&](bool on) {
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return set;
+  };
+  if (!set_immutable(true))
+    GTEST_SKIP() << "the test may not set the immutable flag here (it needs root and a file "
+                    "system that keeps it)";
+  auto written = write_file_atomic(target, "new");
+  set_immutable(false);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "无法替换 " + target.string() +
+                                 "，它设有不可修改属性（immutable）。请先解除该属性（chattr -i " +
+                                 target.string() + "）后重试。");
+  EXPECT_EQ(test::read_file(target), "old");
+}
+
+// What the tool makes for itself keeps the modes it needs whatever the umask takes: a folder it
+// could not write, or a file the next run could not read, would refuse the user's next import.
+TEST(WriteFileAtomic, TheToolsOwnFoldersAndFilesHaveTheirModesWhateverTheUmask) {
+  for (mode_t mask : {0277, 0777}) {
+    SCOPED_TRACE(mask == 0277 ? "umask 0277" : "umask 0777");
+    TempDir dir;
+    const ClientPaths paths = default_client_paths(dir.path());
+    const mode_t earlier = ::umask(mask);
+    const bool made = ensure_directory(dir.path() / "a" / "b").has_value() &&
+                      write_file_atomic(dir.path() / "a" / "client.json", "{}").has_value() &&
+                      write_private_file_atomic(dir.path() / "a" / "own.json", "{}").has_value();
+    auto lock = acquire_import_lock(paths);
+    ::umask(earlier);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(lock) << lock.error();
+    for (const auto& [path, mode] :
+         std::vector<std::pair<fs::path, std::uint32_t>>{{dir.path() / "a", 0700},
+                                                         {dir.path() / "a" / "b", 0700},
+                                                         {dir.path() / "a" / "client.json", 0600},
+                                                         {dir.path() / "a" / "own.json", 0600},
+                                                         {paths.backup_dir, 0700},
+                                                         {paths.backup_dir / "write.lock", 0600}}) {
+      EXPECT_EQ(mode_of(path), mode) << path;
     }
   }
 }

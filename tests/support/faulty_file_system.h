@@ -1,6 +1,7 @@
 // A file system that is the real one, except that the steps chosen by their number fail with EIO.
 // The steps are the calls that read, create, write, sync, rename or delete; the cleanup of a
-// discarded temporary file and directory listings are not steps. Data is not forced to disk
+// discarded temporary file, directory listings, the lock and the attributes asked for are not
+// steps (they are the real ones). Data is not forced to disk
 // (sync only closes), which keeps runs over thousands of fault positions fast.
 #pragma once
 
