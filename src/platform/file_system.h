@@ -83,6 +83,8 @@ struct FileSystem {
   // Whether the system would let the user the process acts as do that now (root may do it in a
   // folder whatever its mode).
   std::function<bool(const std::filesystem::path&, Access)> allows;
+  // The path of an existing entry with every link, "." and ".." on its way resolved.
+  std::function<SysResult<std::filesystem::path>(const std::filesystem::path&)> real_path;
 };
 
 // The real file system of this machine.

@@ -189,6 +189,14 @@ bool allows(const fs::path& path, Access access) {
   return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
 }
 
+SysResult<fs::path> real_path(const fs::path& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::unexpected(errno);
+  fs::path result(resolved);
+  std::free(resolved);
+  return result;
+}
+
 }  // namespace
 
 const FileSystem& file_system() {
@@ -196,7 +204,7 @@ const FileSystem& file_system() {
                                write_temporary, sync_temporary, rename_temporary, discard_temporary,
                                sync_directory,  remove_file,    remove_directory, list_directory,
                                open_lock_file,  try_lock,       close_file,       effective_user,
-                               allows};
+                               allows,          real_path};
   return real;
 }
 
