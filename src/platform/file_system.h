@@ -102,6 +102,8 @@ struct FileSystem {
   // The attributes of an existing entry, a final link not followed: its flags where the file
   // system keeps them, whether it is a mount point and whether its file system is read-only.
   std::function<SysResult<FileAttributes>(const std::filesystem::path&)> attributes;
+  // The path of an existing entry with every link, "." and ".." on its way resolved.
+  std::function<SysResult<std::filesystem::path>(const std::filesystem::path&)> real_path;
 };
 
 // The real file system of this machine.

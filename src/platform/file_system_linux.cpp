@@ -266,6 +266,14 @@ SysResult<FileAttributes> attributes(const fs::path& path) {
   return attributes;
 }
 
+SysResult<fs::path> real_path(const fs::path& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::unexpected(errno);
+  fs::path result(resolved);
+  std::free(resolved);
+  return result;
+}
+
 }  // namespace
 
 const FileSystem& file_system() {
@@ -278,7 +286,7 @@ const FileSystem& file_system() {
                                open_lock_file,   open_existing_lock_file,
                                try_lock,         close_file,
                                effective_user,   allows,
-                               attributes};
+                               attributes,       real_path};
   return real;
 }
 

@@ -40,10 +40,14 @@ std::expected<void, std::string> refuse_foreign_file(const fs::path& path,
   if (status->type != FileType::REGULAR)
     return std::unexpected(shown +
                            " 不是普通文件，未读取也未修改任何配置。请确认来源并将它移走后重试。");
-  if (status->owner != fs.effective_user())
+  // Root's was left by a run as root; another user's is what they planted.
+  if (status->owner != fs.effective_user() && belongs_to_root(path, fs))
     return std::unexpected(shown +
                            " 属于其他用户，未读取也未修改任何配置。"
                            "请确认来源并将它的所有者改为当前用户（chown）后重试。");
+  if (status->owner != fs.effective_user())
+    return std::unexpected(shown +
+                           " 属于其他用户，未读取也未修改任何配置。请确认来源并将它移走后重试。");
   // Others may write it: it may hold what another user put there.
   if ((status->mode & SHARED_WRITE) != 0)
     return std::unexpected(shown +

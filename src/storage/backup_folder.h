@@ -21,9 +21,9 @@ inline constexpr std::string_view RECOVERY_FOLDER_NAME = "recovery";
 std::filesystem::path recovery_dir(const ClientPaths& paths);
 
 // Passes a missing folder (the tool creates it for its owner only). Refuses a folder that is a
-// link (the link message), is owned by another user (the folder messages of
-// refuse_others_or_read_only_target: "chown -R" inside the running user's own home `home`, "run as
-// its owner" elsewhere), or may be written by its group or others:
+// link (the link message), is owned by another user (other_users_folder_refusal's messages: inside
+// the running user's own home `home`, "chown -R" for root's and "move it away" for another user's;
+// "run as its owner" elsewhere), or may be written by its group or others:
 //   "{} 不属于当前用户，或其他用户可以写入，未修改任何配置。请检查该目录的所有者与权限（chmod
 //   700）后重试。"
 [[nodiscard]] std::expected<void, std::string> refuse_foreign_folder(
@@ -36,9 +36,11 @@ std::filesystem::path recovery_dir(const ClientPaths& paths);
 //     "{} 是符号链接，首版不会修改它。"
 //   a folder, a pipe, a device:
 //     "{} 不是普通文件，未读取也未修改任何配置。请确认来源并将它移走后重试。"
-//   owned by another user:
+//   owned by root (left by a run as root):
 //     "{} 属于其他用户，未读取也未修改任何配置。请确认来源并将它的所有者改为当前用户（chown）
 //     后重试。"
+//   owned by another user:
+//     "{} 属于其他用户，未读取也未修改任何配置。请确认来源并将它移走后重试。"
 //   writable by its group or others:
 //     "{} 可被其他用户写入，未读取也未修改任何配置。请确认来源并收回其他用户的写权限（chmod
 //     600）后重试。"

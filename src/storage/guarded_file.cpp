@@ -3,9 +3,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
-#include <vector>
 
-#include "patch/patch_error.h"
 #include "text/ascii.h"
 #include "text/utf8.h"
 
@@ -19,8 +17,6 @@ namespace {
 // Temporary files are named "." + target name + this + six random characters.
 constexpr std::string_view TEMPORARY_INFIX = ".connect-tmp.";
 constexpr std::size_t TEMPORARY_RANDOM_CHARS = 6;
-
-std::string shown(const fs::path& path) { return patch::display_path(path); }
 
 std::string size_refusal(const fs::path& path) { return shown(path) + " 超过配置文件大小限制。"; }
 std::string unreadable(const fs::path& path) {
@@ -83,8 +79,6 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
 
 }  // namespace
 
-bool is_absent_error(int error) { return error == ENOENT || error == ENOTDIR; }
-
 std::expected<FileText, std::string> read_client_file(const fs::path& path, const fs::path& home,
                                                       const platform::FileSystem& fs) {
   if (auto refused = refuse_symlink(path, fs); !refused) return std::unexpected(refused.error());
@@ -121,20 +115,16 @@ std::expected<FileText, std::string> read_client_file(const fs::path& path, cons
 std::expected<void, std::string> ensure_directory(const fs::path& folder,
                                                   const platform::FileSystem& fs) {
   if (auto refused = refuse_symlink(folder, fs); !refused) return refused;
-  if (fs.status(folder, platform::FollowLinks::YES)) return {};
+  const NearestExisting nearest = nearest_existing(folder, fs);
+  if (!nearest.path.empty() && nearest.path == folder) return {};
   if (auto refused = refuse_other_users_folder(folder, {}, fs); !refused) return refused;
-  std::vector<fs::path> missing;
-  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
-    auto status = fs.status(at, platform::FollowLinks::YES);
-    if (status || status.error() != ENOENT) break;
-    missing.push_back(at);
-    if (at == at.parent_path()) break;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+  // Below a file, or in a folder the user may not search, nothing can be made.
+  if (nearest.path.empty() || nearest.status.type != FileType::DIRECTORY || nearest.missing.empty())
+    return std::unexpected("无法创建 " + shown(folder) + "。");
+  for (auto it = nearest.missing.rbegin(); it != nearest.missing.rend(); ++it) {
     auto made = fs.create_directory(*it);
     if (!made && made.error() != EEXIST) return std::unexpected("无法创建 " + shown(folder) + "。");
   }
-  if (missing.empty()) return std::unexpected("无法创建 " + shown(folder) + "。");
   return {};
 }
 

@@ -21,10 +21,6 @@ namespace connector::storage {
 // written: 8 MiB. A file of exactly this size is accepted.
 inline constexpr std::uintmax_t MAX_CONFIG_FILE_BYTES = 8 * 1024 * 1024;
 
-// Whether a file-system step's errno says the path is not there: it, or a folder on its way, does
-// not exist, or a part of the way is a file.
-bool is_absent_error(int error);
-
 // A file's exact text, or nothing when it does not exist.
 using FileText = std::optional<std::string>;
 
@@ -35,9 +31,10 @@ using FileText = std::optional<std::string>;
 //   "{} 是符号链接，首版不会修改它。"              the file or its folder is a symbolic link
 //   the messages of refuse_others_or_read_only_target under `home`
 //                                                  it or a folder on its way may not be examined
-//                                                  or read, and the file or a folder on its way
-//                                                  belongs to another user (a sudo leftover gets
-//                                                  the advice it gets where it can be read)
+//                                                  or read, and one of its rules refuses it (a
+//                                                  sudo leftover gets the advice it gets where it
+//                                                  can be read, a file of the user's own without
+//                                                  read and write permission names both)
 //   "无法读取 {}。"                                its metadata cannot be read
 //   "{} 超过配置文件大小限制。"                    it is larger than MAX_CONFIG_FILE_BYTES
 //   "无法读取 {}，请检查文件权限与 UTF-8 编码。"   it cannot be read, is not a regular file (a

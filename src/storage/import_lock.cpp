@@ -23,7 +23,7 @@ std::expected<void, std::string> refuse_unusable_lock(const ClientPaths& paths,
   // Left by an earlier run as root: opening it would fail with no way out.
   auto status = fs.status(lock_path, platform::FollowLinks::NO);
   if (status && status->owner != fs.effective_user())
-    return std::unexpected(other_users_file_refusal(lock_path));
+    return std::unexpected(other_users_file_refusal(lock_path, fs));
   if (auto refused = refuse_unwritable_folder(paths.backup_dir, fs); !refused) return refused;
   if (!status) return {};
   const std::string shown = patch::display_path(lock_path);

@@ -38,8 +38,8 @@ class ImportLock {
 // What acquire_import_lock would refuse before it opens the lock, seen without creating anything:
 // the backup folder (refuse_foreign_folder's messages; when it is missing, the folder messages of
 // refuse_others_or_read_only_target for the folder it would be made in) and a "write.lock" that is
-// a link (the link message) or another user's (left by an earlier run as root):
-//   "{} 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"
+// a link (the link message) or another user's (other_users_file_refusal's messages: root's, left
+// by an earlier run as root, is taken back with chown, any other user's is moved away),
 // then a backup folder that could not be made or written (refuse_unwritable_folder's messages),
 // and a "write.lock" that is not a file or that the user may not open for reading and writing:
 //   "{} 不是普通文件，未修改任何配置。请将它移走后重试。"

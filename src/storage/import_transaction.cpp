@@ -51,12 +51,8 @@ FoundBeforeImport look_before_writing(const ClientPaths& paths,
     if (auto status = fs.status(path, platform::FollowLinks::YES);
         status && status->type == platform::FileType::REGULAR)
       found.modes[path] = status->mode;
-    for (fs::path at = path.parent_path(); !at.empty() && at != at.parent_path();
-         at = at.parent_path()) {
-      auto status = fs.status(at, platform::FollowLinks::YES);
-      if (status || status.error() != ENOENT) break;
-      missing.insert(at);
-    }
+    const NearestExisting nearest = nearest_existing(path.parent_path(), fs);
+    missing.insert(nearest.missing.begin(), nearest.missing.end());
   }
   // A folder's name is longer than that of any folder holding it.
   found.missing_folders.assign(missing.begin(), missing.end());

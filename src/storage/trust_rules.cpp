@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "patch/patch_error.h"
 
@@ -14,10 +15,10 @@ namespace {
 
 constexpr std::uint32_t OWNER_BITS = 0700;
 constexpr std::uint32_t OWNER_WRITE = 0200;
+constexpr std::uint32_t OWNER_READ_WRITE = 0600;
+constexpr std::uint32_t OTHERS_WRITE = 0002;
 constexpr std::uint32_t SHARED_STICKY = 01002;
 constexpr std::uint32_t ROOT_USER = 0;
-
-std::string shown(const fs::path& path) { return patch::display_path(path); }
 
 bool is_link(const fs::path& path, const platform::FileSystem& fs) {
   auto status = fs.status(path, platform::FollowLinks::NO);
@@ -40,7 +41,35 @@ bool lies_inside(const fs::path& path, const fs::path& folder) {
   return outer_end == outer.end() && inner_at != inner.end();
 }
 
+// The path with its links resolved; as written when that fails (it is then judged as written).
+fs::path real_or_written(const fs::path& path, const platform::FileSystem& fs) {
+  auto real = fs.real_path(path);
+  return real ? *real : normal_form(path);
+}
+
 }  // namespace
+
+bool is_absent_error(int error) { return error == ENOENT || error == ENOTDIR; }
+
+NearestExisting nearest_existing(const fs::path& path, const platform::FileSystem& fs) {
+  NearestExisting found;
+  for (fs::path at = path; !at.empty(); at = at.parent_path()) {
+    auto status = fs.status(at, platform::FollowLinks::YES);
+    if (status) {
+      found.path = at;
+      found.status = *status;
+      break;
+    }
+    if (is_absent_error(status.error()))
+      found.missing.push_back(at);
+    else if (status.error() != EACCES)
+      break;
+    if (at == at.parent_path()) break;
+  }
+  return found;
+}
+
+std::string shown(const fs::path& path) { return patch::display_path(path); }
 
 std::string symlink_refusal(const fs::path& path) {
   return shown(path) + " 是符号链接，首版不会修改它。";
@@ -65,33 +94,39 @@ bool is_shared_folder(const platform::FileStatus& folder) {
   return (folder.mode & SHARED_STICKY) == SHARED_STICKY && folder.owner == ROOT_USER;
 }
 
+std::string writable_by_others_refusal(const fs::path& folder) {
+  return shown(folder) +
+         " 可被其他用户写入，未修改任何配置。请先收回其他用户对该目录的写权限（chmod o-w " +
+         shown(folder) + "）后重试。";
+}
+
 std::expected<void, std::string> refuse_other_users_folder(const fs::path& path,
                                                            const fs::path& home,
                                                            const platform::FileSystem& fs) {
-  for (fs::path at = path.parent_path(); !at.empty(); at = at.parent_path()) {
-    auto status = fs.status(at, platform::FollowLinks::YES);
-    if (status) {
-      if (status->type == FileType::DIRECTORY && status->owner != fs.effective_user() &&
-          !is_shared_folder(*status))
-        return std::unexpected(other_users_folder_refusal(at, home, fs));
-      return {};
-    }
-    // A folder the user may not search hides what lies below it: the nearest one seen decides.
-    // Anything else makes the creation fail on its own.
-    if ((status.error() != ENOENT && status.error() != EACCES) || at == at.parent_path()) return {};
-  }
+  // Anything but a folder makes the creation fail on its own.
+  const NearestExisting nearest = nearest_existing(path.parent_path(), fs);
+  if (!nearest.path.empty() && nearest.status.type == FileType::DIRECTORY &&
+      nearest.status.owner != fs.effective_user() && !is_shared_folder(nearest.status))
+    return std::unexpected(other_users_folder_refusal(nearest.path, home, fs));
   return {};
 }
 
 std::expected<void, std::string> refuse_other_users_on_the_way(const fs::path& path,
                                                                const fs::path& home,
                                                                const platform::FileSystem& fs) {
-  for (fs::path at = path.parent_path(); !at.empty(); at = at.parent_path()) {
-    if (!home.empty() && lies_inside(home, at)) break;
+  const NearestExisting nearest = nearest_existing(path.parent_path(), fs);
+  if (nearest.path.empty()) return {};
+  // A link above the file's folder would hide the folders the file really lies in.
+  const fs::path real_home = home.empty() ? fs::path() : real_or_written(home, fs);
+  for (fs::path at = real_or_written(nearest.path, fs); !at.empty(); at = at.parent_path()) {
+    if (!real_home.empty() && lies_inside(real_home, at)) break;
     auto status = fs.status(at, platform::FollowLinks::YES);
-    if (status && status->type == FileType::DIRECTORY && status->owner != fs.effective_user() &&
-        status->owner != ROOT_USER)
-      return std::unexpected(other_users_folder_refusal(at, home, fs));
+    if (status && status->type == FileType::DIRECTORY) {
+      if (status->owner != fs.effective_user() && status->owner != ROOT_USER)
+        return std::unexpected(other_users_folder_refusal(at, home, fs));
+      if ((status->mode & OTHERS_WRITE) != 0 && !is_shared_folder(*status))
+        return std::unexpected(writable_by_others_refusal(at));
+    }
     if (at == at.parent_path()) break;
   }
   return {};
@@ -101,37 +136,56 @@ std::expected<void, std::string> refuse_other_users_file(const fs::path& path,
                                                          const platform::FileSystem& fs) {
   auto status = fs.status(path, platform::FollowLinks::NO);
   if (status && status->type == FileType::REGULAR && status->owner != fs.effective_user())
-    return std::unexpected(other_users_file_refusal(path));
+    return std::unexpected(other_users_file_refusal(path, fs));
   return {};
 }
 
 std::string other_users_folder_refusal(const fs::path& folder, const fs::path& home,
                                        const platform::FileSystem& fs) {
-  auto owns = [&](const fs::path& path) {
-    auto status = fs.status(path, platform::FollowLinks::YES);
-    return status && status->owner == fs.effective_user();
-  };
-  if (!home.empty() && lies_inside(folder, home) && owns(home)) {
-    fs::path outermost = folder;
-    for (fs::path up = folder.parent_path(); lies_inside(up, home); up = up.parent_path()) {
-      auto status = fs.status(up, platform::FollowLinks::YES);
-      if (!status || status->owner == fs.effective_user()) break;
-      outermost = up;
+  const fs::path real = real_or_written(folder, fs);
+  auto status = fs.status(real, platform::FollowLinks::YES);
+  if (!home.empty() && status) {
+    const fs::path real_home = real_or_written(home, fs);
+    auto home_status = fs.status(real_home, platform::FollowLinks::YES);
+    if (lies_inside(real, real_home) && home_status && home_status->owner == fs.effective_user()) {
+      // "chown -R" on root's folder would also hand over another user's folder below it.
+      fs::path outermost = real;
+      std::optional<fs::path> planted;
+      if (status->owner != ROOT_USER) planted = real;
+      for (fs::path up = real.parent_path(); lies_inside(up, real_home); up = up.parent_path()) {
+        auto above = fs.status(up, platform::FollowLinks::YES);
+        if (!above || above->owner == fs.effective_user()) break;
+        outermost = up;
+        if (above->owner != ROOT_USER) planted = up;
+      }
+      if (planted)
+        return shown(*planted) + " 属于其他用户，未修改任何配置。请确认来源并将该目录移走后重试。";
+      return shown(outermost) +
+             " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
+             "-R）后重试。";
     }
-    return shown(outermost) +
-           " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
-           "-R）后重试。";
   }
-  return shown(folder) + " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+  return shown(real) + " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
 }
 
-std::string other_users_file_refusal(const fs::path& path) {
-  return shown(path) +
-         " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
+std::string other_users_file_refusal(const fs::path& path, const platform::FileSystem& fs) {
+  if (belongs_to_root(path, fs))
+    return shown(path) +
+           " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
+  return shown(path) + " 属于其他用户，未修改任何配置。请确认来源并将它移走后重试。";
+}
+
+bool belongs_to_root(const fs::path& path, const platform::FileSystem& fs) {
+  auto status = fs.status(path, platform::FollowLinks::NO);
+  return status && status->owner == ROOT_USER;
 }
 
 std::expected<void, std::string> refuse_read_only_file(const fs::path& path,
                                                        const platform::FileStatus& status) {
+  if (status.type == FileType::REGULAR && (status.mode & OWNER_READ_WRITE) == 0)
+    return std::unexpected(shown(path) +
+                           " 无法读写，未修改任何配置。请先恢复它的读写权限（chmod u+rw " +
+                           shown(path) + "）后重试。");
   if (status.type == FileType::REGULAR && (status.mode & OWNER_WRITE) == 0)
     return std::unexpected(shown(path) +
                            " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod "

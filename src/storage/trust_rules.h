@@ -9,10 +9,38 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
 namespace connector::storage {
+
+// ---- The way to a path ----
+
+// Whether a file-system step's errno says the path is not there: it, or a folder on its way, does
+// not exist, or a part of the way is a file.
+bool is_absent_error(int error);
+
+// The nearest part of a path that is there, and the parts below it that are not.
+struct NearestExisting {
+  // The path itself or a folder holding it; empty when none was found.
+  std::filesystem::path path;
+  platform::FileStatus status;  // links followed
+  // The parts passed over that are not there (is_absent_error), from the path given up.
+  std::vector<std::filesystem::path> missing;
+};
+
+// Walks up from `path` (itself first) to the nearest part that is there. A part that is not there,
+// or that lies in a folder the user may not search, is passed over: what decides is met further up
+// (the missing part's folder, the file in the way, the folder that may not be searched). Any other
+// error, or passing the top of a relative path, ends the walk with none found.
+NearestExisting nearest_existing(const std::filesystem::path& path,
+                                 const platform::FileSystem& fs = platform::file_system());
+
+// ---- Messages ----
+
+// A path as the messages show it (bytes that are not UTF-8 each replaced).
+std::string shown(const std::filesystem::path& path);
 
 // ---- Links ----
 
@@ -32,23 +60,30 @@ std::string symlink_refusal(const std::filesystem::path& path);
 // entry its maker's against everyone but the folder's owner, so only root's such folder is shared.
 bool is_shared_folder(const platform::FileStatus& folder);
 
+// Any other folder that others may write lets every user rename what lies in it. A folder its
+// group may write is accepted (a user's private group with umask 002 is common).
+//   "{} 可被其他用户写入，未修改任何配置。请先收回其他用户对该目录的写权限（chmod o-w {}）后重试。"
+std::string writable_by_others_refusal(const std::filesystem::path& folder);
+
 // ---- Owners ----
 
 // What the tool creates is the running user's (root may create anything anywhere, and what it
 // creates is root's): in another user's folder that user could no longer use it. Refuses when the
-// folder that would hold a new entry at `path` (its parent, or the nearest folder above that
-// exists when the parent is missing or hidden in a folder the user may not search) belongs to
+// folder that would hold a new entry at `path` (the nearest_existing of its parent) belongs to
 // another user and is not shared. The message is other_users_folder_refusal's.
 [[nodiscard]] std::expected<void, std::string> refuse_other_users_folder(
     const std::filesystem::path& path, const std::filesystem::path& home,
     const platform::FileSystem& fs = platform::file_system());
 
-// Whoever owns a folder on the way may rename what lies below it and put their own in its place,
-// so a folder of the user's own inside it is no safer than theirs. Refuses when any existing
-// folder on the way to `path` belongs to a user other than root and the running user: up to the
-// home folder `home` for a path inside it, up to "/" for one elsewhere. The folders that hold
-// `home` are the system's and are not judged (in a rootless container they can show as the
-// overflow user where the host's root owns them). The message is other_users_folder_refusal's.
+// Whoever owns a folder on the way, or may write it, may rename what lies below it and put their
+// own in its place, so a folder of the user's own inside it is no safer than theirs. The folders
+// judged are those the path really goes through, the links among its existing folders resolved:
+// from the nearest_existing of its parent up to the real folder of the home `home` for a path
+// inside it, up to "/" for one elsewhere. The folders that hold the home are the system's and are
+// not judged (in a rootless container they can show as the overflow user). Refuses the first real
+// folder, named as such, that belongs to a user other than root and the running user
+// (other_users_folder_refusal's message) or that others may write and is not shared
+// (writable_by_others_refusal's).
 [[nodiscard]] std::expected<void, std::string> refuse_other_users_on_the_way(
     const std::filesystem::path& path, const std::filesystem::path& home,
     const platform::FileSystem& fs = platform::file_system());
@@ -59,28 +94,44 @@ bool is_shared_folder(const platform::FileStatus& folder);
 [[nodiscard]] std::expected<void, std::string> refuse_other_users_file(
     const std::filesystem::path& path, const platform::FileSystem& fs = platform::file_system());
 
-// The refusal of a folder of another user, with the way out that works where it lies. `home` is
-// the home folder the tool works in (ClientPaths::profile_dir); while the running user owns it, a
-// folder of another user inside it was left there by an earlier run as root, and the user takes it
-// back (running the tool as its owner would not help, since the rest of the home is the user's);
-// elsewhere it is left to its owner:
-//   inside the running user's own home (the outermost such folder named):
+// The refusal of a folder of another user, named by its real path, with the way out that works
+// where it lies. `home` is the home folder the tool works in (ClientPaths::profile_dir). While the
+// running user owns it, a folder of root's inside it was left there by an earlier run as root, and
+// the user takes it back (running the tool as its owner would not help, since the rest of the home
+// is the user's); a folder of another user there was put there by that user, and taking it over
+// would make what they planted the user's own, so it is checked and moved away. Elsewhere it is
+// left to its owner:
+//   inside the running user's own home, where the folder and the folders of others holding it
+//   there are all root's (the outermost named):
 //     "{} 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown -R）
 //     后重试。"
+//   there, when one of them is another user's (the outermost such named):
+//     "{} 属于其他用户，未修改任何配置。请确认来源并将该目录移走后重试。"
 //   anywhere else, and without a home:
 //     "{} 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。"
 std::string other_users_folder_refusal(const std::filesystem::path& folder,
                                        const std::filesystem::path& home,
                                        const platform::FileSystem& fs = platform::file_system());
 
-// "{} 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。" for the file.
-std::string other_users_file_refusal(const std::filesystem::path& path);
+// The refusal of a file of another user (a link not followed): root's (left by a run as root) is
+// taken back, another user's is checked and moved away, never taken over:
+//   "{} 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"
+//   "{} 属于其他用户，未修改任何配置。请确认来源并将它移走后重试。"
+std::string other_users_file_refusal(const std::filesystem::path& path,
+                                     const platform::FileSystem& fs = platform::file_system());
+
+// Whether the entry itself (a link not followed) belongs to root.
+bool belongs_to_root(const std::filesystem::path& path,
+                     const platform::FileSystem& fs = platform::file_system());
 
 // ---- Modes ----
 
-// A file its owner may not write is one its owner protects, and is not replaced behind their back:
-// "{} 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。" for a regular
-// file without its owner's write permission; anything else passes.
+// A file its owner may not write is one its owner protects, and is not replaced behind their back.
+// For a regular file without its owner's write permission:
+//   "{} 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。"
+//   and without the read permission too (it cannot even be read):
+//   "{} 无法读写，未修改任何配置。请先恢复它的读写权限（chmod u+rw {}）后重试。"
+// Anything else passes.
 [[nodiscard]] std::expected<void, std::string> refuse_read_only_file(
     const std::filesystem::path& path, const platform::FileStatus& status);
 
@@ -91,8 +142,8 @@ std::uint32_t owner_only_mode(std::uint32_t mode);
 // ---- A file the tool will write ----
 
 // The rules above for a write to `path` under `home`, in this order: the folder that would hold
-// it, the folders on its way, the file's owner, the file's own write permission. Messages: those
-// of refuse_other_users_folder, refuse_other_users_on_the_way, refuse_other_users_file and
+// it, the folders on its way, the file's owner, the file's own permissions. Messages: those of
+// refuse_other_users_folder, refuse_other_users_on_the_way, refuse_other_users_file and
 // refuse_read_only_file.
 [[nodiscard]] std::expected<void, std::string> refuse_others_or_read_only_target(
     const std::filesystem::path& path, const std::filesystem::path& home,

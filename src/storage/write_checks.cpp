@@ -13,21 +13,14 @@ namespace fs = std::filesystem;
 
 std::expected<void, std::string> refuse_unwritable_folder(const fs::path& folder,
                                                           const platform::FileSystem& fs) {
-  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
-    auto status = fs.status(at, platform::FollowLinks::YES);
-    if (status) {
-      const std::string shown = patch::display_path(at);
-      if (status->type != platform::FileType::DIRECTORY)
-        return std::unexpected(shown + " 不是文件夹，未修改任何配置。请将它移走后重试。");
-      if (!fs.allows(at, platform::Access::CHANGE_FOLDER))
-        return std::unexpected(shown +
-                               " 不可写入，未修改任何配置。请先恢复该目录的写权限（chmod u+w " +
-                               shown + "）后重试。");
-      return {};
-    }
-    // A part above that is not a folder is met further up.
-    if (!is_absent_error(status.error()) || at == at.parent_path()) return {};
-  }
+  const NearestExisting nearest = nearest_existing(folder, fs);
+  if (nearest.path.empty()) return {};
+  const std::string named = shown(nearest.path);
+  if (nearest.status.type != platform::FileType::DIRECTORY)
+    return std::unexpected(named + " 不是文件夹，未修改任何配置。请将它移走后重试。");
+  if (!fs.allows(nearest.path, platform::Access::CHANGE_FOLDER))
+    return std::unexpected(named + " 不可写入，未修改任何配置。请先恢复该目录的写权限（chmod u+w " +
+                           named + "）后重试。");
   return {};
 }
 

@@ -219,13 +219,14 @@ TEST_F(ImportCommands, AHomeOfAnotherUserIsRefusedBeforeAnythingIsCreated) {
 TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) {
   const std::string read_only =
       " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。";
-  const std::string file_of_another =
-      " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
+  // Run as root, another user's file or folder in root's home was put there by that user.
+  const std::string file_of_another = " 属于其他用户，未修改任何配置。请确认来源并将它移走后重试。";
   const std::string run_as_owner =
       " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
-  const std::string take_back =
-      " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
-      "-R）后重试。";
+  const std::string move_away = " 属于其他用户，未修改任何配置。请确认来源并将该目录移走后重试。";
+  // "{dir}" stands for the case's folder.
+  const std::string others_may_write =
+      " 可被其他用户写入，未修改任何配置。请先收回其他用户对该目录的写权限（chmod o-w {dir}";
   const std::string not_utf8 =
       " 不是有效的 UTF-8 路径，无法记入备份，未修改任何配置。请改用名称为 UTF-8 的目录后重试。";
   const std::string not_a_file =
@@ -236,6 +237,7 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) 
     uid_t owner;
     std::uint32_t mode;
     bool file = false;
+    const char* link_to = nullptr;  // under the case's folder: a link to it instead
   };
   struct Case {
     const char* name;
@@ -243,7 +245,7 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) 
     const char* home;
     std::vector<Made> made;
     const char* client_folder;  // CODEX_HOME or CLAUDE_CONFIG_DIR; nothing: the default
-    std::string refusal;        // after the case's folder
+    std::string refusal;        // after the case's folder ("{dir}" stands for it)
     const char* opening = "";   // before the case's folder
   } cases[] = {
       {"a read-only Codex config",
@@ -284,13 +286,13 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) 
        "home",
        {{"home", MINE, 0755}, {"home/.codex", OTHER, 0755}},
        nullptr,
-       "/home/.codex" + take_back},
+       "/home/.codex" + move_away},
       {"a backup folder of another user in the own home",
        Client::CLAUDE,
        "home",
        {{"home", MINE, 0755}, {"home/.fernlark-connect", OTHER, 0700}},
        nullptr,
-       "/home/.fernlark-connect" + take_back},
+       "/home/.fernlark-connect" + move_away},
       {"a lock file of another user",
        Client::CLAUDE,
        "home",
@@ -337,7 +339,7 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) 
        "home",
        {{"home", MINE, 0755}, {"home/theirs", OTHER, 0755}, {"home/theirs/claude", MINE, 0700}},
        "home/theirs/claude",
-       "/home/theirs" + take_back},
+       "/home/theirs" + move_away},
       {"CLAUDE_CONFIG_DIR at another user's sticky folder",
        Client::CLAUDE,
        "home",
@@ -349,6 +351,40 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) 
        "home",
        {{"home", MINE, 0755}, {"sticky", OTHER, 01777}},
        "sticky/claude",
+       "/sticky" + run_as_owner},
+      {"a Codex config without read and write permission",
+       Client::CODEX,
+       "home",
+       {{"home", MINE, 0755},
+        {"home/.codex", MINE, 0755},
+        {"home/.codex/config.toml", MINE, 0000, true}},
+       nullptr,
+       "/home/.codex/config.toml 无法读写，未修改任何配置。请先恢复它的读写权限（chmod u+rw "
+       "{dir}/home/.codex/config.toml）后重试。"},
+      {"CODEX_HOME in a folder everyone may write",
+       Client::CODEX,
+       "home",
+       {{"home", MINE, 0755}, {"open", MINE, 0777}},
+       "open/codex",
+       "/open" + others_may_write + "/open）后重试。"},
+      {"CODEX_HOME through a link in the own home to the own folder in another user's folder",
+       Client::CODEX,
+       "home",
+       {{"home", MINE, 0755},
+        {"theirs", OTHER, 0755},
+        {"theirs/mine", MINE, 0700},
+        {"home/lnk", MINE, 0, false, "theirs/mine"}},
+       "home/lnk/codex",
+       "/theirs" + run_as_owner},
+      {"CLAUDE_CONFIG_DIR through a link in the own home to another user's sticky folder",
+       Client::CLAUDE,
+       "home",
+       {{"home", MINE, 0755},
+        {"sticky", OTHER, 01777},
+        {"sticky/mine", MINE, 0700},
+        {"sticky/mine/claude", MINE, 0700},
+        {"home/lnk", MINE, 0, false, "sticky/mine"}},
+       "home/lnk/claude",
        "/sticky" + run_as_owner},
   };
   bool skipped = false;
@@ -363,6 +399,11 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) 
     test::TempDir dir;
     for (const Made& made : c.made) {
       const fs::path path = dir.path() / made.path;
+      if (made.link_to) {
+        fs::create_directory_symlink(dir.path() / made.link_to, path);
+        ASSERT_EQ(::lchown(path.c_str(), made.owner, made.owner), 0);
+        continue;
+      }
       if (made.file)
         test::write_file(path, "");
       else
@@ -378,7 +419,9 @@ TEST_F(ImportCommands, PreviewAndImportMeetTheSameRefusalsBeforeAnythingIsMade) 
 
     desktop::AppState tried{paths};
     seed_cache(tried, c.client);
-    const std::string refusal = c.opening + dir.path().string() + c.refusal;
+    std::string refusal = c.opening + dir.path().string() + c.refusal;
+    if (auto at = refusal.find("{dir}"); at != std::string::npos)
+      refusal.replace(at, 5, dir.path().string());
     auto preview = preview_config(tried, input);
     EXPECT_EQ(preview ? "ok" : preview.error(), refusal);
     auto imported = import_config(tried, input);
@@ -398,7 +441,9 @@ std::string error_of(const std::string& line) {
 
 // The usual leftover of a run with sudo is a folder or file of root's that the user cannot even
 // read. Preview, import, the restore points and the restore name it with the way out that the
-// same folder or file gets where it can be read, not as a file that cannot be read.
+// same folder or file gets where it can be read, not as a file that cannot be read. The same holds
+// for a folder another user planted in the home (moved away, never taken over), and for a file of
+// the user's own without read and write permission (both named).
 TEST_F(ImportCommands, ASudoLeftoverTheUserCannotReadIsNamedWithItsWayOut) {
   if (::geteuid() != 0) GTEST_SKIP() << "a user who is not root needs root to make";
   test::WithoutProxies no_proxies;
@@ -411,11 +456,17 @@ TEST_F(ImportCommands, ASudoLeftoverTheUserCannotReadIsNamedWithItsWayOut) {
       "-R）后重试。";
   const std::string file_of_another =
       " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
+  const std::string move_away = " 属于其他用户，未修改任何配置。请确认来源并将该目录移走后重试。";
+  // "{}" stands for the path.
+  const std::string read_write =
+      " 无法读写，未修改任何配置。请先恢复它的读写权限（chmod u+rw {}）后重试。";
+  constexpr uid_t PLANTER = 23457;
   struct Case {
     const char* client;
-    const char* left;  // root's, under the home folder
+    const char* left;  // under the home folder
     std::uint32_t mode;
     const std::string* advice;
+    uid_t owner = 0;  // of what is left
   } cases[] = {
       {"codex", ".codex", 0700, &take_back},
       {"codex", ".codex/config.toml", 0600, &file_of_another},
@@ -426,6 +477,10 @@ TEST_F(ImportCommands, ASudoLeftoverTheUserCannotReadIsNamedWithItsWayOut) {
       {"claude-vscode", ".config", 0700, &take_back},
       {"claude-vscode", ".config/Code", 0700, &take_back},
       {"claude-vscode", ".config/Code/User/settings.json", 0600, &file_of_another},
+      {"claude", ".fernlark-connect", 0755, &take_back},
+      {"claude", ".fernlark-connect", 0755, &move_away, PLANTER},
+      {"codex", ".codex", 0700, &move_away, PLANTER},
+      {"claude", ".claude/settings.json", 0000, &read_write, OTHER},
   };
   // The build folder may be closed to another user (a checkout under a private folder).
   test::TempDir tools;
@@ -434,7 +489,7 @@ TEST_F(ImportCommands, ASudoLeftoverTheUserCannotReadIsNamedWithItsWayOut) {
   fs::copy_file(CONNECTOR_OPS_PROBE, probe);
   fs::permissions(probe, static_cast<fs::perms>(0755));
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.client) + " with " + c.left);
+    SCOPED_TRACE(std::string(c.client) + " with " + c.left + " of " + std::to_string(c.owner));
     test::TempDir dir;
     fs::permissions(dir.path(), static_cast<fs::perms>(0711));
     const fs::path own_home = dir.path() / "home";
@@ -460,7 +515,7 @@ TEST_F(ImportCommands, ASudoLeftoverTheUserCannotReadIsNamedWithItsWayOut) {
     ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
 
     const fs::path left = own_home / c.left;
-    ASSERT_EQ(::chown(left.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chown(left.c_str(), c.owner, c.owner), 0);
     fs::permissions(left, static_cast<fs::perms>(c.mode));
     const auto before = tree_of(dir.path());
     auto run = test::run_process(
@@ -471,7 +526,9 @@ TEST_F(ImportCommands, ASudoLeftoverTheUserCannotReadIsNamedWithItsWayOut) {
         20000, {OTHER, 022});
     const std::vector<std::string> lines = test::probe_answers(run.out);
     ASSERT_EQ(lines.size(), 5u) << run.out << run.err;
-    const std::string refusal = left.string() + *c.advice;
+    std::string refusal = left.string() + *c.advice;
+    if (auto at = refusal.find("{}"); at != std::string::npos)
+      refusal.replace(at, 2, left.string());
     EXPECT_EQ(error_of(lines[1]), refusal) << "preview";
     EXPECT_EQ(error_of(lines[2]), refusal) << "import";
     EXPECT_EQ(error_of(lines[4]), refusal) << "restore";
@@ -487,10 +544,11 @@ TEST_F(ImportCommands, ASudoLeftoverTheUserCannotReadIsNamedWithItsWayOut) {
   }
 }
 
-// As a user who is not root: Codex's folder of the user's own inside another user's sticky folder
-// could be renamed away by that user, so it is refused before anything is made; inside root's
-// sticky folder, and with a home below folders of the overflow user (a rootless container), an
-// import works.
+// As a user who is not root: Codex's folder of the user's own inside another user's sticky folder,
+// also reached through a link in the home, or inside a folder everyone may write, could be renamed
+// away, so it is refused before anything is made; inside root's sticky folder, root's folder its
+// group may write, the user's own folder reached through a link, and with a home below folders of
+// the overflow user (a rootless container), an import works.
 TEST_F(ImportCommands, ARealUserIsRefusedBelowAnotherUsersFolderOnly) {
   if (::geteuid() != 0) GTEST_SKIP() << "a user who is not root needs root to make";
   test::WithoutProxies no_proxies;
@@ -501,10 +559,14 @@ TEST_F(ImportCommands, ARealUserIsRefusedBelowAnotherUsersFolderOnly) {
   constexpr uid_t OVERFLOW = 65534;
   const std::string run_as_owner =
       " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+  // "{}" stands for the folder.
+  const std::string others_may_write =
+      " 可被其他用户写入，未修改任何配置。请先收回其他用户对该目录的写权限（chmod o-w {}）后重试。";
   struct Folder {
     const char* path;  // under the case's folder
     uid_t owner;
     std::uint32_t mode;
+    const char* link_to = nullptr;  // under the case's folder: a link to it instead
   };
   struct Case {
     const char* name;
@@ -512,16 +574,57 @@ TEST_F(ImportCommands, ARealUserIsRefusedBelowAnotherUsersFolderOnly) {
     const char* home;
     const char* codex_home;
     const char* refused;  // the folder named; nothing: imported
+    const std::string* advice = nullptr;
   } cases[] = {
       {"in another user's sticky folder",
        {{"home", OTHER, 0755}, {"shared", SHARER, 01777}, {"shared/codex", OTHER, 0700}},
        "home",
        "shared/codex",
-       "shared"},
+       "shared",
+       &run_as_owner},
+      {"through a link in the home to the user's folder in another user's folder",
+       {{"home", OTHER, 0755},
+        {"srv", SHARER, 0755},
+        {"srv/mine", OTHER, 0700},
+        {"srv/mine/codex", OTHER, 0700},
+        {"home/lnk", OTHER, 0, "srv/mine"}},
+       "home",
+       "home/lnk/codex",
+       "srv",
+       &run_as_owner},
+      {"through a link in the home to the user's folder in another user's sticky folder",
+       {{"home", OTHER, 0755},
+        {"srv", SHARER, 01777},
+        {"srv/mine", OTHER, 0700},
+        {"srv/mine/codex", OTHER, 0700},
+        {"home/lnk", OTHER, 0, "srv/mine"}},
+       "home",
+       "home/lnk/codex",
+       "srv",
+       &run_as_owner},
+      {"in root's folder everyone may write",
+       {{"home", OTHER, 0755}, {"open", 0, 0777}, {"open/codex", OTHER, 0700}},
+       "home",
+       "open/codex",
+       "open",
+       &others_may_write},
       {"in root's sticky folder",
        {{"home", OTHER, 0755}, {"tmp", 0, 01777}, {"tmp/codex", OTHER, 0700}},
        "home",
        "tmp/codex",
+       nullptr},
+      {"in root's folder its group may write",
+       {{"home", OTHER, 0755}, {"team", 0, 0775}, {"team/codex", OTHER, 0700}},
+       "home",
+       "team/codex",
+       nullptr},
+      {"through a link in the home to the user's folder in the home",
+       {{"home", OTHER, 0755},
+        {"home/dotfiles", OTHER, 0755},
+        {"home/dotfiles/codex", OTHER, 0700},
+        {"home/lnk", OTHER, 0, "home/dotfiles"}},
+       "home",
+       "home/lnk/codex",
        nullptr},
       {"with a home below folders of the overflow user",
        {{"host", OVERFLOW, 0755},
@@ -552,6 +655,11 @@ TEST_F(ImportCommands, ARealUserIsRefusedBelowAnotherUsersFolderOnly) {
     fs::permissions(dir.path(), static_cast<fs::perms>(0711));
     for (const Folder& folder : c.folders) {
       const fs::path path = dir.path() / folder.path;
+      if (folder.link_to) {
+        fs::create_directory_symlink(dir.path() / folder.link_to, path);
+        ASSERT_EQ(::lchown(path.c_str(), folder.owner, folder.owner), 0);
+        continue;
+      }
       fs::create_directory(path);
       ASSERT_EQ(::chown(path.c_str(), folder.owner, folder.owner), 0);
       fs::permissions(path, static_cast<fs::perms>(folder.mode));
@@ -572,7 +680,86 @@ TEST_F(ImportCommands, ARealUserIsRefusedBelowAnotherUsersFolderOnly) {
       EXPECT_NE(test::read_file(config), "model = \"o3\"\n");
       continue;
     }
-    const std::string refusal = (dir.path() / c.refused).string() + run_as_owner;
+    const std::string named = (dir.path() / c.refused).string();
+    std::string refusal = named + *c.advice;
+    if (auto at = refusal.find("{}"); at != std::string::npos) refusal.replace(at, 2, named);
+    EXPECT_EQ(error_of(lines[1]), refusal) << "preview";
+    EXPECT_EQ(error_of(lines[2]), refusal) << "import";
+    EXPECT_EQ(tree_of(dir.path()), before);
+  }
+}
+
+// As a user who is not root, with ~/.config a link: into the user's folder in another user's
+// folder, Claude Desktop's and VS Code's files would lie where that user can rename them away, so
+// preview and import refuse it naming that folder; into a dotfiles folder in the own home, both
+// work.
+TEST_F(ImportCommands, ALinkedConfigFolderIsJudgedByTheFoldersItLeadsTo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a user who is not root needs root to make";
+  test::WithoutProxies no_proxies;
+  test::WithOnlyHome only_home;
+  test::TestRelay relay;
+  relay.answer("/v1/models", 200,
+               R"({"object":"list","data":[{"id":"claude-sonnet-4-6","context_window":200000}]})");
+  constexpr uid_t SHARER = OTHER + 1;
+  struct Case {
+    const char* client;
+    const char* config;   // what ~/.config links to, under the case's folder
+    const char* refused;  // the folder named, under the case's folder; nothing: imported
+  } cases[] = {
+      {"claude-desktop", "theirs/config", "theirs"},
+      {"claude-vscode", "theirs/config", "theirs"},
+      {"claude-desktop", "home/dotfiles/config", nullptr},
+      {"claude-vscode", "home/dotfiles/config", nullptr},
+  };
+  test::TempDir tools;
+  fs::permissions(tools.path(), static_cast<fs::perms>(0711));
+  const fs::path probe = tools.path() / "ops_probe";
+  fs::copy_file(CONNECTOR_OPS_PROBE, probe);
+  fs::permissions(probe, static_cast<fs::perms>(0755));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.client) + " with ~/.config linked to " + c.config);
+    test::TempDir dir;
+    fs::permissions(dir.path(), static_cast<fs::perms>(0711));
+    const fs::path home = dir.path() / "home";
+    const fs::path theirs = dir.path() / "theirs";
+    const fs::path config = dir.path() / c.config;
+    fs::create_directories(home / "dotfiles/config");
+    fs::create_directories(theirs / "config");
+    test::write_file(config / "Code/User/settings.json", "{}\n");
+    test::write_file(config / "Claude/claude_desktop_config.json", "{}\n");
+    fs::create_directory_symlink(config, home / ".config");
+    for (const fs::path& top : {home, theirs / "config"}) {
+      ASSERT_EQ(::lchown(top.c_str(), OTHER, OTHER), 0);
+      for (const auto& entry : fs::recursive_directory_iterator(top))
+        ASSERT_EQ(::lchown(entry.path().c_str(), OTHER, OTHER), 0);
+    }
+    ASSERT_EQ(::chown(theirs.c_str(), SHARER, SHARER), 0);
+    fs::permissions(theirs, static_cast<fs::perms>(0755));
+    test::ScopedEnv home_env("HOME", home.string());
+    const auto before = tree_of(dir.path());
+
+    const std::string selection =
+        R"({"input": {"discoveryId": "$discoveryId", "selectedModels": ["claude-sonnet-4-6"],
+            "defaultModel": "claude-sonnet-4-6", "toolSearch": "auto", "options":
+            {"claudeModels": {}, "artifactMode": "preserve", "webSearch": "preserve"}}})";
+    auto run = test::run_process({probe.string(), "run"},
+                                 R"([{"name": "discover_models", "args": {"input": {"client": ")" +
+                                     std::string(c.client) +
+                                     R"(", "apiKey": "sk-relay", "baseUrl": ")" + relay.base_url() +
+                                     R"("}}}, {"name": "preview_config", "args": )" + selection +
+                                     R"(}, {"name": "import_config", "args": )" + selection + "}]",
+                                 20000, {OTHER, 022});
+    const std::vector<std::string> lines = test::probe_answers(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out << run.err;
+    if (!c.refused) {
+      EXPECT_EQ(error_of(lines[1]), "ok");
+      EXPECT_EQ(error_of(lines[2]), "ok");
+      EXPECT_NE(tree_of(dir.path()), before);
+      continue;
+    }
+    const std::string refusal =
+        (dir.path() / c.refused).string() +
+        " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
     EXPECT_EQ(error_of(lines[1]), refusal) << "preview";
     EXPECT_EQ(error_of(lines[2]), refusal) << "import";
     EXPECT_EQ(tree_of(dir.path()), before);

@@ -120,5 +120,36 @@ TEST_F(RestoreCommands, RunThroughTheOperationsProbe) {
   EXPECT_EQ(test::run_process({CONNECTOR_OPS_PROBE}, "[]").exit_code, 2);
 }
 
+// A backup folder another user planted in the home holds the earlier texts they chose: taken over
+// with chown, the next restore would write them into the client's files. Run as root, where every
+// file can be read, the restore points and the restore still refuse it and say to move it away.
+TEST_F(RestoreCommands, ABackupFolderAnotherUserPlantedIsNotTakenOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root";
+  constexpr uid_t PLANTER = 23457;
+  test::ScopedEnv home_env("HOME", home.path().string());
+  test::WithOnlyHome only_home;
+  const fs::path planted = state.paths.backup_dir;
+  ASSERT_EQ(::chown(planted.c_str(), PLANTER, PLANTER), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(planted))
+    ASSERT_EQ(::chown(entry.path().c_str(), PLANTER, PLANTER), 0);
+  auto run = test::run_process({CONNECTOR_OPS_PROBE, "run"},
+                               R"([{"name": "restore_points"},
+          {"name": "restore_config", "args": {"client": "claude", "reviewId": "x",
+                                              "overwriteModified": true}}])");
+  const std::vector<std::string> lines = test::probe_answers(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out << run.err;
+  const std::string refusal =
+      planted.string() + " 属于其他用户，未修改任何配置。请确认来源并将该目录移走后重试。";
+  auto points = json::parse(lines[0]);
+  ASSERT_TRUE(points && points->get("ok")) << lines[0];
+  for (const json::Value& point : points->get("ok")->as_array()) {
+    if (point.get("client")->as_string() != "claude") continue;
+    const json::Value* error = point.get("error");
+    EXPECT_EQ(error && error->is_string() ? error->as_string() : "none", refusal);
+  }
+  EXPECT_EQ(lines[1], "{\"error\":\"" + refusal + "\"}");
+  EXPECT_EQ(test::read_file(settings), "{\"env\":{}}\n");
+}
+
 }  // namespace
 }  // namespace connector::lib

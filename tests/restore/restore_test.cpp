@@ -276,6 +276,7 @@ TEST(RestoreClientConfig, ARecordChangedDuringTheRestoreIsKept) {
 
 // A file the user made read-only after the import is theirs to protect, and a file or folder of
 // another user would change hands: the restore stops before its safety copy and changes nothing.
+// Another user's is not taken over: it is checked and moved away.
 TEST(RestoreClientConfig, AFileThatMayNotBeWrittenBackStopsItBeforeAnythingIsWritten) {
   constexpr uid_t OTHER = 54321;
   enum class Block { READ_ONLY, FILE_OF_ANOTHER, FOLDER_OF_ANOTHER };
@@ -287,10 +288,9 @@ TEST(RestoreClientConfig, AFileThatMayNotBeWrittenBackStopsItBeforeAnythingIsWri
       {"read-only", Block::READ_ONLY,
        " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。"},
       {"file of another user", Block::FILE_OF_ANOTHER,
-       " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"},
+       " 属于其他用户，未修改任何配置。请确认来源并将它移走后重试。"},
       {"folder of another user in the own home", Block::FOLDER_OF_ANOTHER,
-       " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
-       "-R）后重试。"},
+       " 属于其他用户，未修改任何配置。请确认来源并将该目录移走后重试。"},
   };
   bool skipped = false;
   for (const Case& c : cases) {
@@ -341,13 +341,11 @@ TEST(BackupFolder, ForeignOrSharedBackupsAreRefusedBeforeAnythingIsRead) {
   const std::string folder_refusal =
       " 不属于当前用户，或其他用户可以写入，未修改任何配置。请检查该目录的所有者与权限（chmod "
       "700）后重试。";
-  // Left in the user's own home by an earlier run as root.
+  // Planted in the user's own home by another user: taken over, its texts would be the user's.
   const std::string folder_of_another =
-      " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
-      "-R）后重试。";
+      " 属于其他用户，未修改任何配置。请确认来源并将该目录移走后重试。";
   const std::string file_refusal =
-      " 属于其他用户，未读取也未修改任何配置。请确认来源并将它的所有者改为当前用户（chown）后重试"
-      "。";
+      " 属于其他用户，未读取也未修改任何配置。请确认来源并将它移走后重试。";
   const std::string shared_file_refusal =
       " 可被其他用户写入，未读取也未修改任何配置。请确认来源并收回其他用户的写权限（chmod "
       "600）后重试。";

@@ -186,19 +186,33 @@ TEST(WriteFileAtomic, ReplacingKeepsTheOwnersPermissionBitsOnly) {
   EXPECT_EQ(mode_of(manifest), 0600u);
 }
 
+// The way out names what the owner lacks: a file without read permission either could not even be
+// read after "chmod u+w".
 TEST(WriteFileAtomic, RefusesAFileItsOwnerMayNotWrite) {
-  TempDir dir;
-  const fs::path target = dir.path() / "auth.json";
-  test::write_file(target, "old");
-  fs::permissions(target, static_cast<fs::perms>(0444));
-  auto written = write_file_atomic(target, "new");
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(),
-            target.string() +
-                " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。");
-  EXPECT_EQ(test::read_file(target), "old");
-  EXPECT_EQ(mode_of(target), 0444u);
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"auth.json"});
+  struct Case {
+    std::uint32_t mode;
+    std::string refusal;  // after the path; "{}" stands for the path
+  } cases[] = {
+      {0444, " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。"},
+      {0000, " 无法读写，未修改任何配置。请先恢复它的读写权限（chmod u+rw {}）后重试。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir dir;
+    const fs::path target = dir.path() / "auth.json";
+    test::write_file(target, "old");
+    fs::permissions(target, static_cast<fs::perms>(c.mode));
+    auto written = write_file_atomic(target, "new");
+    ASSERT_FALSE(written);
+    std::string refusal = c.refusal;
+    if (auto at = refusal.find("{}"); at != std::string::npos)
+      refusal.replace(at, 2, target.string());
+    EXPECT_EQ(written.error(), target.string() + refusal);
+    EXPECT_EQ(mode_of(target), c.mode);
+    fs::permissions(target, static_cast<fs::perms>(0600));
+    EXPECT_EQ(test::read_file(target), "old");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"auth.json"});
+  }
 }
 
 // What the tool writes is the running user's: written over another user's file, or into another
@@ -208,8 +222,8 @@ TEST(WriteFileAtomic, RefusesAFileItsOwnerMayNotWrite) {
 TEST(WriteFileAtomic, NothingChangesHands) {
   if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root";
   constexpr uid_t OTHER = 54321;
-  const std::string file_refusal =
-      " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
+  // Taking it over would make what they put there the user's own.
+  const std::string file_refusal = " 属于其他用户，未修改任何配置。请确认来源并将它移走后重试。";
   const std::string folder_refusal =
       " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
   struct Case {
@@ -492,22 +506,37 @@ TEST(AcquireImportLock, ASecondProcessIsRefusedUntilTheFirstLetsGo) {
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
-// A lock file left by an earlier run as root cannot be opened: it is named with the way out.
+// A lock file of another user cannot be opened: it is named with the way out. One left by an
+// earlier run as root is taken back; one of another user is not taken over.
 TEST(AcquireImportLock, RefusesALockFileOfAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "a file of another user needs root";
-  TempDir dir;
-  ClientPaths paths = default_client_paths(dir.path());
-  fs::create_directories(paths.backup_dir);
-  fs::permissions(paths.backup_dir, static_cast<fs::perms>(0700));
-  const fs::path lock_path = paths.backup_dir / "write.lock";
-  test::write_file(lock_path, "");
-  fs::permissions(lock_path, static_cast<fs::perms>(0600));
-  ASSERT_EQ(::chown(lock_path.c_str(), 54321, 54321), 0);
-  auto lock = acquire_import_lock(paths);
-  ASSERT_FALSE(lock);
-  EXPECT_EQ(lock.error(),
-            lock_path.string() +
-                " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。");
+  constexpr uid_t USER = 54322;
+  struct Case {
+    uid_t acting;  // the user the file system reports, who owns the home
+    uid_t owner;   // of the lock file
+    std::string refusal;
+  } cases[] = {
+      {USER, 0, " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。"},
+      {0, 54321, " 属于其他用户，未修改任何配置。请确认来源并将它移走后重试。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner);
+    TempDir dir;
+    ClientPaths paths = default_client_paths(dir.path());
+    fs::create_directories(paths.backup_dir);
+    fs::permissions(paths.backup_dir, static_cast<fs::perms>(0700));
+    const fs::path lock_path = paths.backup_dir / "write.lock";
+    test::write_file(lock_path, "");
+    fs::permissions(lock_path, static_cast<fs::perms>(0600));
+    for (const fs::path& mine : {dir.path(), paths.backup_dir})
+      ASSERT_EQ(::chown(mine.c_str(), c.acting, c.acting), 0);
+    ASSERT_EQ(::chown(lock_path.c_str(), c.owner, c.owner), 0);
+    platform::FileSystem acting = platform::file_system();
+    acting.effective_user = [&] { return c.acting; };
+    auto lock = acquire_import_lock(paths, acting);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error(), lock_path.string() + c.refusal);
+  }
 }
 
 TEST(AcquireImportLock, RefusesALinkedLockFile) {

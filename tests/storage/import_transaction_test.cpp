@@ -164,12 +164,11 @@ TEST(ImportTransaction, AFileThatWouldChangeHandsIsRefusedBeforeAnythingIsWritte
   constexpr uid_t OTHER = 54321;
   const std::string read_only =
       " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。";
+  // Another user's, not root's: taking it over would make what they put there the user's own.
   const std::string other_users_file =
-      " 属于其他用户，未修改任何配置。请先将它的所有者改为当前用户（chown）后重试。";
-  // In the running user's own home, as an earlier run as root leaves it.
+      " 属于其他用户，未修改任何配置。请确认来源并将它移走后重试。";
   const std::string other_users_folder =
-      " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
-      "-R）后重试。";
+      " 属于其他用户，未修改任何配置。请确认来源并将该目录移走后重试。";
   enum class Owner { MINE, FILE_OF_ANOTHER, FOLDER_OF_ANOTHER };
   struct Case {
     std::uint32_t mode;
