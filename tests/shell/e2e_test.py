@@ -262,17 +262,71 @@ class EndToEndTest(unittest.TestCase):
         self.assertEqual({path: data for path, data in files.items() if "backup" not in path},
                          {path: data for path, data in after_first.items() if "backup" not in path})
 
-    def test_a_blocked_preview_keeps_the_import_disabled(self):
+    # The alert that the review shows for a preview that refuses or blocks the import.
+    REVIEW_ALERT = ".review [role='alert']"
+
+    def review_alert(self, page):
+        """The alert's text, whether it is in the error style, and the page's and window's widths."""
+        return page.driver.script(
+            "const a = document.querySelector(arguments[0]);"
+            " return a && [a.textContent, a.classList.contains('notice--error'),"
+            " document.documentElement.scrollWidth, innerWidth];", self.REVIEW_ALERT)
+
+    def test_a_blocked_preview_is_an_alert_in_view_and_keeps_the_import_disabled(self):
         page = self.start()
         self.add_station(page)
         self.walk_to_models(page, "claude", "Claude", "终端版")
         # The relay reports no tool search for this model; switching it on by hand blocks the import.
         self.pick_models(page, "claude", ["claude-haiku-4-5"], "claude-haiku-4-5")
-        self.choose(page, "工具按需加载", "手动开启")
-        harness.wait_until(lambda: page.text(".review .blocking-note"), "the blocked text")
-        page.shot("blocked-preview")
+        harness.wait_until(lambda: page.text(".review__summary"), "the preview")
+        tool_search = ("document.getElementById([...document.querySelectorAll('.setting__label')]"
+                       ".find(l => l.textContent === '工具按需加载').htmlFor)")
+        for width, height in ((740, 800), (380, 620)):
+            with self.subTest(size=f"{width}x{height}"):
+                page.driver.resize(width, height)
+                page.driver.script(f"{tool_search}.focus()")
+                page.driver.press_keys("\ue015", "\ue015")
+                self.assertEqual(page.driver.script(f"return {tool_search}.value"), "enabled")
+                alert = harness.wait_until(lambda: self.review_alert(page), "the blocked text")
+                hidden = page.driver.out_of_view(self.REVIEW_ALERT)
+                page.shot(f"blocked-preview-{width}x{height}")
+                self.assertEqual(hidden, [0])
+                self.assertEqual(alert[1:], [True, width, width])
+                self.assertFalse(page.enabled(page.button("导入 Claude Code 终端版")))
+                page.driver.press_keys("\ue013", "\ue013")
+                harness.wait_until(lambda: self.review_alert(page) is None, "the blocked text to go")
+        self.assertEqual(client_files(self.home), self.seeds)
+
+    def test_a_refused_preview_in_the_smallest_window_is_an_alert_in_view_that_never_scrolls_sideways(self):
+        settings = os.path.join(self.home, ".claude/settings.json")
+        os.chmod(settings, 0o444)
+        page = self.start()
+        page.driver.resize(380, 620)
+        self.add_station(page)
+        self.walk_to_models(page, "claude", "Claude", "终端版")
+        self.pick_models(page, "claude", ["claude-sonnet-4-5"], "claude-sonnet-4-5")
+        alert = harness.wait_until(lambda: self.review_alert(page), "the refusal")
+        hidden = page.driver.out_of_view(self.REVIEW_ALERT)
+        page.shot("refused-preview-smallest-window")
+        self.assertEqual(alert, [f"{settings} 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。",
+                                 True, 380, 380])
+        self.assertEqual(hidden, [0])
         self.assertFalse(page.enabled(page.button("导入 Claude Code 终端版")))
         self.assertEqual(client_files(self.home), self.seeds)
+
+    def test_a_window_made_smaller_brings_the_focused_import_button_back_into_view(self):
+        page = self.start()
+        page.driver.resize(740, 800)
+        self.add_station(page)
+        self.walk_to_models(page, "codex", "Codex", "终端版")
+        self.pick_models(page, "codex", ["gpt-5.1-codex"], "gpt-5.1-codex")
+        import_button = page.button("导入 Codex 终端版")
+        harness.wait_until(lambda: page.enabled(import_button), "the import to be allowed")
+        page.driver.script("document.querySelector('.card-actions .primary-button').focus()")
+        self.assertEqual(page.driver.out_of_view(":focus"), [0])
+        page.driver.resize(380, 620)
+        self.assertEqual(page.driver.out_of_view(":focus"), [0])
+        self.assertEqual(page.driver.script("return document.activeElement.textContent"), "导入 Codex 终端版")
 
     def test_a_refused_key_shows_the_message(self):
         page = self.start()
@@ -360,10 +414,21 @@ class EndToEndTest(unittest.TestCase):
         self.wait_preview(page, "codex")
         self.import_and_read_result(page, "codex", models, "gpt-5.1-codex")
         page.click(page.button("配置另一个客户端"))
-        self.restore(page, "codex")
-        page.wait_text(".feedback", "已恢复 Codex 桌面版 导入前的配置。")
-        harness.wait_until(lambda: page.driver.out_of_view(".feedback .notice") == [0],
-                           "the restored notice in view")
+        # From the header's button and the keyboard: the button and the notice do not both fit, so
+        # the notice takes the focus.
+        page.driver.script("document.querySelector('.header-button').focus()")
+        page.driver.press_keys("\ue007")
+        page.find("//dialog[@open]//div[contains(@class,'restore-form')]")
+        page.click_when_enabled(self.RESTORE_BUTTON)
+        page.wait_text(".restore-outcome__title", "已恢复")
+        page.driver.script("document.querySelector('dialog .dialog__actions .primary-button').focus()")
+        page.driver.press_keys("\ue007")
+        harness.wait_until(lambda: page.driver.script("return document.querySelector('dialog') === null"),
+                           "the restore dialog to close")
+        page.wait_text(".feedback", "已恢复 Codex · 桌面与终端 导入前的配置。")
+        harness.wait_until(lambda: page.driver.script("return document.activeElement.classList.contains('feedback')"),
+                           "the notice to take the focus")
+        self.assertEqual(page.driver.out_of_view(":focus", ".feedback .notice"), [0, 0])
         page.shot("restored-notice-smallest-window")
         self.assertEqual(client_files(self.home), self.seeds)
 

@@ -721,9 +721,130 @@ describe('what is in view at 380x620', () => {
     await dialog.getByRole('button', { name: '恢复', exact: true }).click();
     await dialog.getByRole('button', { name: '完成' }).click();
     await dialog.waitFor({ state: 'detached' });
-    await page.getByText('已恢复 Codex 桌面版 导入前的配置。').waitFor();
+    await page.getByText('已恢复 Codex · 桌面与终端 导入前的配置。').waitFor();
     await expect.poll(() => outOfView(page, '.feedback .notice')).toBe(0);
     await screenshot(page, 'restored-notice-380x620', false);
+    await page.context().close();
+  });
+});
+
+describe('after a restore at 380x620', () => {
+  const NOTICE = '已恢复 Codex · 桌面与终端 导入前的配置。';
+  // The header's button and the notice do not both fit: the notice takes the focus. The link below
+  // the card fits beside it and keeps the focus.
+  const cases = [
+    { opener: '恢复原配置', closer: '完成', focused: NOTICE },
+    { opener: '恢复原配置', closer: 'Escape', focused: NOTICE },
+    { opener: '恢复 Codex 桌面版 配置', closer: '完成', focused: '恢复 Codex 桌面版 配置' },
+    { opener: '恢复 Codex 桌面版 配置', closer: 'Escape', focused: '恢复 Codex 桌面版 配置' },
+  ];
+
+  it.each(cases)('the focus and the notice are in view: from $opener, closed with $closer', async ({ opener, closer, focused }) => {
+    const scenario = defaultScenario();
+    scenario.answers.restore_config = { ok: { ...fixture<object>('restore-result.json'), client: 'codex', wasPending: false } };
+    const page = await openPage(session.browser(), session.origin(), { scenario, width: 380, height: 620 });
+    await page.getByRole('button', { name: opener }).focus();
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog');
+    await dialog.getByRole('button', { name: '恢复', exact: true }).click();
+    await dialog.getByRole('button', { name: '完成' }).focus();
+    await page.keyboard.press(closer === 'Escape' ? 'Escape' : 'Enter');
+    await dialog.waitFor({ state: 'detached' });
+    await page.getByText(NOTICE).waitFor();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe(focused);
+    // Two frames on: the page may still scroll in the next one.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe(focused);
+    expect(await focusedOutOfView(page)).toBe(0);
+    expect(await outOfView(page, '.feedback .notice')).toBe(0);
+    if (focused !== NOTICE) return page.context().close();
+    // A screen reader reads it: the focused group is named by the notice.
+    const group = page.getByRole('group', { name: NOTICE });
+    expect(await group.evaluate((element) => element === document.activeElement && element.getAttribute('tabindex'))).toBe('-1');
+    // The keyboard goes on from the notice, to the card's next control.
+    await page.keyboard.press('Tab');
+    expect(await focusedName(page)).toBe('下一步');
+    expect(await focusedOutOfView(page)).toBe(0);
+    await page.context().close();
+  });
+});
+
+describe('a preview that refuses or blocks', () => {
+  const READ_ONLY =
+    '/tmp/fernlark-window-home-k2j3h4g5w/.claude/settings.json 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。';
+  const BLOCKED = '所选模型未验证支持工具按需加载，无法手动开启。请改为自动或关闭后重试。';
+
+  // The Claude Code terminal edition on the model step, with one model checked from the keyboard.
+  async function claudeModelChecked(page: Page) {
+    await page.getByRole('button', { name: '下一步' }).click();
+    await page.getByRole('radio', { name: /^Claude/ }).check({ force: true });
+    await page.getByRole('radio', { name: /^终端版/ }).check({ force: true });
+    await page.getByRole('button', { name: '下一步' }).click();
+    await page.getByLabel('API Key').fill('sk-1');
+    await page.getByRole('button', { name: '获取可用模型' }).click();
+    await page.getByLabel('导入 claude-sonnet-4-5').focus();
+    await page.keyboard.press('Space');
+  }
+
+  // The alert's box, whether it is shown in the error style, and how far the page scrolls sideways.
+  function alertLayout(page: Page, text: string) {
+    return page.evaluate((wanted) => {
+      const alert = [...document.querySelectorAll('[role="alert"]')].find((element) => element.textContent === wanted);
+      if (!alert) return null;
+      const box = alert.getBoundingClientRect();
+      return {
+        outOfView: Math.max(0, -box.top) + Math.max(0, box.bottom - window.innerHeight),
+        errorStyle: alert.classList.contains('notice--error'),
+        sideways: document.documentElement.scrollWidth - window.innerWidth,
+      };
+    }, text);
+  }
+
+  it.each(SIZES)('a refused preview is an alert in the error style, in view, without sideways scrolling at $name', async (size) => {
+    const scenario = defaultScenario();
+    scenario.answers.preview_config = { error: READ_ONLY };
+    const page = await openPage(session.browser(), session.origin(), { scenario, ...size });
+    await claudeModelChecked(page);
+    await page.getByRole('alert').filter({ hasText: READ_ONLY }).waitFor();
+    await expect.poll(() => alertLayout(page, READ_ONLY)).toEqual({ outOfView: 0, errorStyle: true, sideways: 0 });
+    expect(await page.getByRole('button', { name: '导入 Claude Code 终端版' }).isDisabled()).toBe(true);
+    await screenshot(page, `refused-preview-${size.name}`, false);
+    await page.context().close();
+  });
+
+  it.each(SIZES)('a preview that blocks tool search chosen with the arrow keys is an alert in view at $name', async (size) => {
+    const scenario = defaultScenario();
+    const report = fixture<object>('preview-report.json');
+    scenario.answers.preview_config = [{ ok: report }, { ok: { ...report, blocked: BLOCKED } }];
+    const page = await openPage(session.browser(), session.origin(), { scenario, ...size });
+    await claudeModelChecked(page);
+    await page.getByText('将写入 1 个模型，默认 claude-sonnet-4-5。').waitFor();
+    await page.getByLabel('工具按需加载').focus();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    expect(await page.getByLabel('工具按需加载').inputValue()).toBe('enabled');
+    await page.getByRole('alert').filter({ hasText: BLOCKED }).waitFor();
+    await expect.poll(() => alertLayout(page, BLOCKED)).toEqual({ outOfView: 0, errorStyle: true, sideways: 0 });
+    expect(await page.getByLabel('工具按需加载').evaluate((select) => select === document.activeElement)).toBe(true);
+    expect(await page.getByRole('button', { name: '导入 Claude Code 终端版' }).isDisabled()).toBe(true);
+    await screenshot(page, `blocked-preview-${size.name}`, false);
+    await page.context().close();
+  });
+});
+
+describe('a window made smaller', () => {
+  it('brings the focused import button back into view', async () => {
+    const page = await openPage(session.browser(), session.origin());
+    await toKeyStep(page);
+    await page.getByRole('button', { name: '获取可用模型' }).click();
+    await page.getByLabel('导入 gpt-5').check({ force: true });
+    const importButton = page.getByRole('button', { name: '导入 Codex 桌面版' });
+    await expect.poll(() => importButton.isEnabled()).toBe(true);
+    await importButton.focus();
+    expect(await focusedOutOfView(page)).toBe(0);
+    await page.setViewportSize({ width: 380, height: 620 });
+    await expect.poll(() => focusedOutOfView(page)).toBe(0);
+    expect(await focusedName(page)).toBe('导入 Codex 桌面版');
     await page.context().close();
   });
 });

@@ -194,7 +194,7 @@ describe('the page in Chromium', () => {
       overwriteModified: true,
     });
     await dialog.getByRole('button', { name: '完成' }).click();
-    await page.getByText('已恢复 Claude Code 终端版 导入前的配置。').waitFor();
+    await page.getByText('已恢复 Claude Code · 终端 导入前的配置。').waitFor();
     await page.context().close();
   });
 });

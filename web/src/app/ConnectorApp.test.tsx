@@ -284,11 +284,47 @@ describe('the preview', () => {
     expect(fakeBridge.callsOf('preview_config')).toHaveLength(3);
   });
 
-  it('shows a blocked preview as an alert and keeps the import disabled', async () => {
-    fakeBridge.handlers.preview_config = () => ({ ...fixture<object>('preview-report.json'), blocked: '线路不支持 Responses 接口。' });
+  it.each([
+    { outcome: 'blocks', answer: () => ({ ...fixture<object>('preview-report.json'), blocked: '线路不支持 Responses 接口。' }), text: '线路不支持 Responses 接口。' },
+    {
+      outcome: 'refuses',
+      answer: () => Promise.reject('/home/u/.codex/config.toml 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。'),
+      text: '/home/u/.codex/config.toml 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。',
+    },
+  ])('shows a preview that $outcome as an alert in the error style and keeps the import disabled', async ({ answer, text }) => {
+    fakeBridge.handlers.preview_config = answer;
     await codexWithOneModel();
-    expect(screen.getByRole('alert').textContent).toBe('线路不支持 Responses 接口。');
+    const alert = screen.getByRole('alert');
+    expect(alert.textContent).toBe(text);
+    expect(alert.classList.contains('notice--error')).toBe(true);
+    expect(screen.queryByText('正在检查线路和本机设置…')).toBeNull();
     expect(screen.getByRole('button', { name: /导入 Codex 桌面版/ })).toHaveProperty('disabled', true);
+  });
+
+  it('reads out only its outcome: the summary and warnings politely, a refusal at once, never the options', async () => {
+    let refuse = false;
+    fakeBridge.handlers.preview_config = () =>
+      refuse ? Promise.reject('/home/u/.claude/settings.json 是只读文件，未修改任何配置。') : fixture('preview-report.json');
+    const u = user();
+    await renderApp();
+    await goToKeyStep(u, 'Claude', '终端版');
+    await discover(u);
+    await u.click(screen.getByLabelText('导入 claude-sonnet-4-5'));
+    await previewDelay();
+    const live = [...document.querySelectorAll('[aria-live], [role="alert"], [role="status"]')];
+    expect(live.map((region) => [region.getAttribute('aria-live') ?? region.getAttribute('role'), region.textContent])).toContainEqual([
+      'polite',
+      '将写入 1 个模型，默认 claude-sonnet-4-5。查看实际写入设置ANTHROPIC_BASE_URL = https://relay.testANTHROPIC_MODEL = claude-sonnet-4-5已继承环境变量 ANTHROPIC_BASE_URL，会覆盖本次配置。',
+    ]);
+    const controls = [...document.querySelectorAll('.review select, .review .advanced')];
+    expect(controls).toContain(screen.getByLabelText('工具按需加载'));
+    expect(controls.filter((control) => control.closest('[aria-live], [role="alert"], [role="status"]'))).toEqual([]);
+    refuse = true;
+    fireEvent.change(screen.getByLabelText('工具按需加载'), { target: { value: 'disabled' } });
+    await previewDelay();
+    const alert = screen.getByText('/home/u/.claude/settings.json 是只读文件，未修改任何配置。').closest('[role="alert"]');
+    expect(alert?.classList.contains('notice--error')).toBe(true);
+    expect(alert?.parentElement?.closest('[aria-live]')).toBeNull();
   });
 });
 
@@ -404,20 +440,56 @@ describe('stations, restore and About in the wizard', () => {
     expect(screen.queryByRole('radio', { name: /第二个/ })).toBeNull();
   });
 
-  it('a restore of codex returns to the first step with the Codex desktop edition', async () => {
-    const u = user();
-    fakeBridge.handlers.restore_config = () => ({ ...fixture<object>('restore-result.json'), client: 'codex' });
-    await renderApp();
-    await goToKeyStep(u, 'Claude', '终端版');
+  // Restores Codex from the edition chosen on the client step, and closes the dialog.
+  async function restoreCodexFrom(u: ReturnType<typeof user>, product: 'Claude' | 'Codex', editionLabel: string) {
+    await goToKeyStep(u, product, editionLabel);
     await u.click(screen.getByRole('button', { name: '恢复原配置' }));
     await act(async () => {});
     fireEvent.change(screen.getByLabelText('选择客户端'), { target: { value: 'codex' } });
     await u.click(screen.getByRole('button', { name: '恢复' }));
     await act(async () => {});
+  }
+
+  // The edition the client step shows as chosen.
+  async function chosenEdition(u: ReturnType<typeof user>) {
+    await u.click(screen.getByRole('button', { name: /下一步/ }));
+    const chosen = [...document.querySelectorAll<HTMLInputElement>('.edition-row input')].find((radio) => radio.checked);
+    return chosen?.closest('.edition-row')?.querySelector('strong')?.textContent;
+  }
+
+  it.each([
+    { product: 'Claude' as const, from: '终端版', edition: '桌面版' },
+    { product: 'Codex' as const, from: '终端版', edition: '终端版' },
+    { product: 'Codex' as const, from: '桌面版', edition: '桌面版' },
+  ])('a restore of Codex from $product $from returns to the first step, names Codex as the dialog does and leaves the $edition chosen', async ({ product, from, edition }) => {
+    const u = user();
+    fakeBridge.handlers.restore_config = () => ({ ...fixture<object>('restore-result.json'), client: 'codex', wasPending: false });
+    await renderApp();
+    await restoreCodexFrom(u, product, from);
     await u.click(screen.getByRole('button', { name: '完成' }));
     expect(screen.getByText('选择中转站')).toBeTruthy();
-    expect(screen.getByText('已恢复 Codex 桌面版 导入前的配置。')).toBeTruthy();
+    expect(screen.getByRole('status').textContent).toBe('已恢复 Codex · 桌面与终端 导入前的配置。');
     expect(fakeBridge.callsOf('app_status')).toHaveLength(2);
+    expect(await chosenEdition(u)).toBe(edition);
+  });
+
+  it('after taking back an interrupted import says so, and says the whole restore only once it is done', async () => {
+    const u = user();
+    const answers = [true, false];
+    fakeBridge.handlers.restore_config = () => ({ ...fixture<object>('restore-result.json'), client: 'codex', wasPending: answers.shift() });
+    await renderApp();
+    await restoreCodexFrom(u, 'Codex', '终端版');
+    const notice = () => document.querySelector('.feedback')?.textContent;
+    expect(screen.getByText('已撤回未完成的导入')).toBeTruthy();
+    expect(notice()).toBe('已撤回 Codex · 桌面与终端 未完成的导入。');
+    await u.click(screen.getByRole('button', { name: '继续恢复' }));
+    await act(async () => {});
+    await u.click(screen.getByRole('button', { name: '恢复' }));
+    await act(async () => {});
+    expect(notice()).toBe('已恢复 Codex · 桌面与终端 导入前的配置。');
+    await u.click(screen.getByRole('button', { name: '完成' }));
+    expect(notice()).toBe('已恢复 Codex · 桌面与终端 导入前的配置。');
+    expect(await chosenEdition(u)).toBe('终端版');
   });
 
   it('opens About from the footer and closes it with its button, the close button and Escape', async () => {

@@ -1,6 +1,6 @@
 // The page's root: the frame around the four-step wizard, the card that shows its current step,
 // and the dialogs.
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { AboutDialog } from '../features/frame/AboutDialog';
 import { AppFooter } from '../features/frame/AppFooter';
 import { AppHeader } from '../features/frame/AppHeader';
@@ -19,6 +19,7 @@ import { StepIndicator } from '../features/wizard/StepIndicator';
 import { CLIENT_STEP, MODEL_STEP } from '../features/wizard/steps';
 import { useStepFocus } from '../features/wizard/useStepFocus';
 import { WizardActions } from '../features/wizard/WizardActions';
+import { keepFocusInViewOnResize } from '../lib/reveal';
 import { CurrentStep } from './CurrentStep';
 import { useConnectorWizard } from './useConnectorWizard';
 
@@ -40,6 +41,7 @@ export function ConnectorApp() {
   // The card's buttons, which take the focus when what held it goes.
   const backRef = useRef<HTMLButtonElement>(null);
   const actionRef = useRef<HTMLButtonElement>(null);
+  useEffect(keepFocusInViewOnResize, []);
 
   return (
     <div className={`app-shell${compact ? ' app-shell--compact' : ''}`}>
@@ -75,7 +77,7 @@ export function ConnectorApp() {
           <FeedbackArea
             pending={clientStatus?.pending === true}
             error={wizard.error}
-            restoredEditionName={wizard.restoredNotice ? editionName : null}
+            restored={wizard.restoredNotice}
             onDismissError={wizard.dismissError}
             afterDismiss={[backRef, actionRef]}
           />

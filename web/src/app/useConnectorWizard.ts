@@ -2,6 +2,7 @@
 // new station, edition or key drops what was fetched for the old one.
 import { useState } from 'react';
 import { useModelSelection } from '../features/models/useModelSelection';
+import { restoreClientOf, restoredText } from '../features/restore/restoreClients';
 import { STATION_SAVE_FAILED, withoutStation, withSavedStation, type Station, type StationStore } from '../features/stations/stations';
 import { useStationEditor } from '../features/stations/useStationEditor';
 import { useStationStore } from '../features/stations/useStationStore';
@@ -28,7 +29,8 @@ export function useConnectorWizard() {
   const status = useClientStatus(edition, setError);
   const [busyAction, setBusyAction] = useState<BusyAction | null>(null);
   const [importResult, setImportResult] = useState<ImportResult | null>(null);
-  const [restoredNotice, setRestoredNotice] = useState(false);
+  // What the last restore did, while the page says it.
+  const [restoredNotice, setRestoredNotice] = useState<string | null>(null);
   const busy = busyAction !== null;
   const { station } = stationStore;
   const clientStatus = status.client;
@@ -52,7 +54,7 @@ export function useConnectorWizard() {
     models.reset();
     setError('');
     setImportResult(null);
-    setRestoredNotice(false);
+    setRestoredNotice(null);
   }
 
   // A new station or client, or a fresh start: nothing fetched or typed for the old choice is
@@ -156,10 +158,11 @@ export function useConnectorWizard() {
     startOverAt(STATION_STEP);
   }
 
-  async function handleRestored(client: Client) {
+  async function handleRestored(client: Client, wasPending: boolean) {
     startOverAt(STATION_STEP);
-    setEdition(client === 'codex' ? 'codex-desktop' : client);
-    setRestoredNotice(true);
+    // Both Codex editions share the restored files: the chosen one stays.
+    if (restoreClientOf(edition) !== client) setEdition(client === 'codex' ? 'codex-desktop' : client);
+    setRestoredNotice(restoredText(client, wasPending));
     await status.refresh();
   }
 

@@ -3,7 +3,7 @@
 // focus goes back, in view, to the control that opened it, or to the fallback when that control is
 // gone; a control whose work ended behind the dialog goes first.
 import { useLayoutEffect, useRef, type ReactNode } from 'react';
-import { focusInView, revealBehindDialog, takeFocusBehindDialog } from '../lib/reveal';
+import { focusBackInView, revealBehindDialog, takeFocusBehindDialog } from '../lib/reveal';
 
 interface NativeDialogProps {
   className: string;
@@ -52,13 +52,13 @@ export function NativeDialog({ className, labelledBy, onCancel, fallbackFocus, c
       if (dialog.open) dialog.close();
       // Work that ended behind the dialog gives the focus to its own control, before the opener.
       const claimed = takeFocusBehindDialog();
-      if (focusLeft && !focusInView(claimed) && opener !== document.body) focusInView(opener);
+      if (focusLeft && !focusBackInView(claimed) && opener !== document.body) focusBackInView(opener);
       // The opener may still be removed by the rest of this render; look again once it is done,
       // and show a message that appeared behind the dialog beside the focus.
       const fallback = focusLeft ? fallbackRef.current : undefined;
       queueMicrotask(() => {
         const now = document.activeElement;
-        if (fallback && (!now || now === document.body)) focusInView(fallback());
+        if (fallback && (!now || now === document.body)) focusBackInView(fallback());
         revealBehindDialog();
       });
     };

@@ -1,7 +1,7 @@
 // Work disables or replaces controls, and a focused one would drop the focus on the page body,
 // where the keyboard starts again from the top. The focus waits on a holder instead.
 import { useLayoutEffect, useRef, type RefObject } from 'react';
-import { focusInDialog, focusInView, focusWhenDialogCloses } from '../lib/reveal';
+import { focusBackInView, focusInDialog, focusInView, focusWhenDialogCloses } from '../lib/reveal';
 
 export interface BusyFocus<Control extends HTMLElement> {
   // Where the focus waits.
@@ -41,7 +41,7 @@ export function useBusyFocus<Control extends HTMLElement>(
     if (!moved.current) return;
     moved.current = false;
     const next = usable(control.current) ?? usable(handOn?.current);
-    if (lost || active === holder.current) focusInView(next);
+    if (lost || active === holder.current) focusBackInView(next);
     else if (focusInDialog()) focusWhenDialogCloses(next);
   }, [phase, holder, control, displaced, handOn]);
 }

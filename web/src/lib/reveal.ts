@@ -1,5 +1,6 @@
 // The page's one rule for the focus: a control that takes the focus is in view, and a new message
-// is brought into view beside the focused control. Every programmatic focus and every dialog's
+// is brought into view beside the focused control (or takes the focus itself where a control that
+// took the focus back cannot be seen beside it). Every programmatic focus and every dialog's
 // return of the focus goes through here. Behind an open dialog the page is not seen and cannot take
 // the focus; what happens there waits until the dialog closes.
 
@@ -9,6 +10,8 @@ const MARGIN = 12;
 // for the focus behind it.
 let messageBehindDialog: HTMLElement | null = null;
 let focusBehindDialog: HTMLElement | null = null;
+// The control that took the focus back from a dialog or a piece of work, while it keeps it.
+let focusTakenBack: HTMLElement | null = null;
 
 function dialogOpen(): boolean {
   return document.querySelector('dialog[open]') !== null;
@@ -43,9 +46,25 @@ export function focusInView(element: HTMLElement | null | undefined): boolean {
   return true;
 }
 
+// `focusInView` for a control that takes the focus back once a dialog has closed or work has ended:
+// a message that appears beside it while it keeps the focus takes the focus itself where both do not
+// fit in the window.
+export function focusBackInView(element: HTMLElement | null | undefined): boolean {
+  if (!focusInView(element)) return false;
+  const control = element as HTMLElement;
+  focusTakenBack = control;
+  const left = () => {
+    if (focusTakenBack === control) focusTakenBack = null;
+  };
+  control.addEventListener('blur', left, { once: true });
+  return true;
+}
+
 // Scrolls the page the least that shows `element` whole, and with it the focused control when both
 // fit in the window: a message that appears below the fold, or pushes the control that the user
-// acts on below it, would otherwise go unseen.
+// acts on below it, would otherwise go unseen. Where both do not fit and the focused control has
+// just taken the focus back, the message takes the focus itself (it has a tabIndex of -1): the
+// keyboard would otherwise stay where nobody sees it.
 export function revealWithFocus(element: HTMLElement): void {
   if (dialogOpen()) {
     messageBehindDialog = element;
@@ -55,10 +74,11 @@ export function revealWithFocus(element: HTMLElement): void {
   if (!laidOut(own)) return;
   let [top, bottom] = [own.top, own.bottom];
   const active = document.activeElement;
-  if (active instanceof HTMLElement && active !== document.body) {
+  if (active instanceof HTMLElement && active !== document.body && active !== element) {
     const focused = active.getBoundingClientRect();
     const [both, bothEnd] = [Math.min(top, focused.top), Math.max(bottom, focused.bottom)];
     if (bothEnd - both + 2 * MARGIN <= window.innerHeight) [top, bottom] = [both, bothEnd];
+    else if (active === focusTakenBack && focusInView(element)) return;
   }
   scrollToShow(top, bottom);
 }
@@ -91,4 +111,15 @@ export function revealBehindDialog(): void {
   const active = document.activeElement;
   if (element?.isConnected) revealWithFocus(element);
   else if (active instanceof HTMLElement && active !== document.body) focusInView(active);
+}
+
+// A window made smaller may leave the focused control beyond its edge: it is brought back into view.
+// Returns the function that stops watching.
+export function keepFocusInViewOnResize(): () => void {
+  const resized = () => {
+    const active = document.activeElement;
+    if (active instanceof HTMLElement && active !== document.body) focusInView(active);
+  };
+  window.addEventListener('resize', resized);
+  return () => window.removeEventListener('resize', resized);
 }

@@ -71,7 +71,7 @@ describe('RestoreDialog', () => {
     fireEvent.click(restoreButton());
     await act(async () => {});
     expect(fakeBridge.callsOf('restore_config')[0].args).toMatchObject({ overwriteModified: false });
-    expect(onRestored).toHaveBeenCalledWith('codex');
+    expect(onRestored).toHaveBeenCalledWith('codex', true);
     expect(screen.getByText('已撤回未完成的导入')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: '继续恢复' }));
     await act(async () => {});

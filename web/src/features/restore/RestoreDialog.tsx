@@ -16,7 +16,7 @@ import { useRestorePoints } from './useRestorePoints';
 interface RestoreDialogProps {
   initialClient: Client;
   onClose: () => void;
-  onRestored: (client: Client) => Promise<void>;
+  onRestored: (client: Client, wasPending: boolean) => Promise<void>;
   // Where the focus goes on closing when a restore has removed the control that opened the dialog.
   fallbackFocus?: () => HTMLElement | null;
 }
@@ -75,7 +75,7 @@ export function RestoreDialog({ initialClient, onClose, onRestored, fallbackFocu
       const result = await restoreConfig(chosen, reviewId, overwrite);
       setOutcome({ client: result.client, wasPending: result.wasPending });
       try {
-        await onRestored(result.client);
+        await onRestored(result.client, result.wasPending);
       } catch {
         setError('配置已恢复，请重新打开连接器刷新状态。');
       }

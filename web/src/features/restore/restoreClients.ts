@@ -8,6 +8,13 @@ export const RESTORE_CLIENTS: readonly { client: Client; name: string }[] = [
   { client: 'codex', name: 'Codex · 桌面与终端' },
 ];
 
+// What the page says a restore did, naming the client as the dialog does: a restore that only took
+// back an interrupted import has not yet put the files back as they were before the imports.
+export function restoredText(client: Client, wasPending: boolean): string {
+  const name = RESTORE_CLIENTS.find((row) => row.client === client)?.name ?? client;
+  return wasPending ? `已撤回 ${name} 未完成的导入。` : `已恢复 ${name} 导入前的配置。`;
+}
+
 export function restoreClientOf(edition: Client): Client {
   return edition === 'codex-desktop' ? 'codex' : edition;
 }

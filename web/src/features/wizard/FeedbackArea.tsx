@@ -1,4 +1,4 @@
-import { useEffect, useRef, type MouseEvent, type RefObject } from 'react';
+import { useEffect, useId, useRef, type MouseEvent, type RefObject } from 'react';
 import { X } from 'lucide-react';
 import { ErrorNotice, SuccessNotice } from '../../components/Notice';
 import { focusInView, revealWithFocus } from '../../lib/reveal';
@@ -6,15 +6,17 @@ import { focusInView, revealWithFocus } from '../../lib/reveal';
 interface FeedbackAreaProps {
   pending: boolean;
   error: string;
-  restoredEditionName: string | null;
+  // What the last restore did, as the page says it.
+  restored: string | null;
   onDismissError: () => void;
   // The card's controls after the messages, in order: dismissing the error hands the focus to the
   // first of them that is enabled.
   afterDismiss: readonly RefObject<HTMLElement>[];
 }
 
-export function FeedbackArea({ pending, error, restoredEditionName, onDismissError, afterDismiss }: FeedbackAreaProps) {
+export function FeedbackArea({ pending, error, restored, onDismissError, afterDismiss }: FeedbackAreaProps) {
   const ref = useRef<HTMLDivElement>(null);
+  const textId = useId();
   // A new message is brought into view, beside the control the focus went back to. In the next
   // frame, once the rest of the change (a new step scrolled to the top) has settled.
   useEffect(() => {
@@ -22,9 +24,9 @@ export function FeedbackArea({ pending, error, restoredEditionName, onDismissErr
     if (!area) return undefined;
     const frame = requestAnimationFrame(() => revealWithFocus(area));
     return () => cancelAnimationFrame(frame);
-  }, [pending, error, restoredEditionName]);
+  }, [pending, error, restored]);
 
-  if (!pending && !error && restoredEditionName === null) return null;
+  if (!pending && !error && restored === null) return null;
 
   // The close button goes with the notice; the focus moves on to the card's next control instead
   // of falling to the page body.
@@ -36,11 +38,16 @@ export function FeedbackArea({ pending, error, restoredEditionName, onDismissErr
     if (active === button || active === null || active === document.body) focusInView(next);
   }
 
+  const labelledBy = [pending && `${textId}-pending`, error && `${textId}-error`, restored !== null && `${textId}-restored`];
+
+  // The messages take the focus where they cannot be seen beside the control that took it back; a
+  // screen reader then reads them as the group's name.
   return (
-    <div className="feedback" ref={ref}>
-      {pending && <ErrorNotice>上次导入被中断，请先通过下方入口恢复配置。</ErrorNotice>}
+    <div className="feedback" ref={ref} tabIndex={-1} role="group" aria-labelledby={labelledBy.filter(Boolean).join(' ')}>
+      {pending && <ErrorNotice textId={`${textId}-pending`}>上次导入被中断，请先通过下方入口恢复配置。</ErrorNotice>}
       {error && (
         <ErrorNotice
+          textId={`${textId}-error`}
           action={
             <button type="button" className="icon-button icon-button--small" aria-label="关闭提示" onClick={dismiss}>
               <X size={15} aria-hidden="true" />
@@ -50,7 +57,7 @@ export function FeedbackArea({ pending, error, restoredEditionName, onDismissErr
           {error}
         </ErrorNotice>
       )}
-      {restoredEditionName !== null && <SuccessNotice>已恢复 {restoredEditionName} 导入前的配置。</SuccessNotice>}
+      {restored !== null && <SuccessNotice textId={`${textId}-restored`}>{restored}</SuccessNotice>}
     </div>
   );
 }

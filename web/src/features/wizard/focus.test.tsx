@@ -63,7 +63,7 @@ function Card() {
       <FeedbackArea
         pending={false}
         error={error}
-        restoredEditionName={null}
+        restored={null}
         onDismissError={() => setError('')}
         afterDismiss={[disabled, back]}
       />
