@@ -201,6 +201,12 @@ std::expected<RestoreWorkingState, std::string> checked_restore(
   // A file put back or removed changes its folder.
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (state->current[i] == entries[i].before) continue;
+    if (state->current[i]) {
+      if (auto refused =
+              storage::refuse_unreplaceable(entries[i].path, platform::FileType::REGULAR, fs);
+          !refused)
+        return std::unexpected(std::move(refused.error()));
+    }
     if (auto refused = storage::refuse_unwritable_folder(entries[i].path.parent_path(), fs);
         !refused)
       return std::unexpected(std::move(refused.error()));

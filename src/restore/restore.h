@@ -58,8 +58,9 @@ std::vector<std::optional<std::string>> hash_optional_texts(
 // "当前配置备份超过大小限制，未执行恢复。", "当前配置又发生变化，请关闭对应客户端并刷新预览。",
 // "{E} 恢复前的配置已保留在 {safety copy}。" around a failure E of finish_restore, and those of the
 // lock, the point and the file operations (refuse_others_or_read_only_target under the operation's
-// home for each file to write back, refuse_unwritable_folder for the folder of each file to put
-// back or remove and for the safety copy's, before the safety copy).
+// home for each file to write back, refuse_unreplaceable for each existing file to put back or
+// remove, refuse_unwritable_folder for the folder of each and for the safety copy's, before the
+// safety copy).
 [[nodiscard]] std::expected<records::RestoreResult, std::string> restore_client_config(
     const storage::ClientPaths& paths, records::Client client, const std::string& review_id,
     bool overwrite_modified, const storage::OperationPathsResolver& resolve,

@@ -18,9 +18,14 @@ std::expected<void, std::string> refuse_unwritable_folder(const fs::path& folder
   const std::string named = shown(nearest.path);
   if (nearest.status.type != platform::FileType::DIRECTORY)
     return std::unexpected(named + " 不是文件夹，未修改任何配置。请将它移走后重试。");
-  if (!fs.allows(nearest.path, platform::Access::CHANGE_FOLDER))
+  if (!fs.allows(nearest.path, platform::Access::CHANGE_FOLDER)) {
+    // No chmod lets the user write a folder the system keeps unchanged.
+    if (auto refused = refuse_unreplaceable(nearest.path, platform::FileType::DIRECTORY, fs);
+        !refused)
+      return refused;
     return std::unexpected(named + " 不可写入，未修改任何配置。请先恢复该目录的写权限（chmod u+w " +
                            named + "）后重试。");
+  }
   return {};
 }
 
@@ -117,15 +122,23 @@ std::expected<void, std::string> refuse_unreplaceable_files(const ClientPaths& p
   if (files.empty()) return {};
   files.push_back(marker_path(paths, storage_client, MarkerFile::MANIFEST));
   for (const fs::path& file : files) {
-    for (const auto& [where, is_file] :
-         {std::pair{file, true}, std::pair{file.parent_path(), false}}) {
-      auto attributes = fs.attributes(where);
-      if (!attributes) continue;
-      if (auto obstacle = replace_obstacle(where, *attributes, is_file))
-        return std::unexpected(patch::display_path(where) + " " + obstacle->fault +
-                               "，未修改任何配置。" + obstacle->way_out + "。");
-    }
+    if (auto refused = refuse_unreplaceable(file, platform::FileType::REGULAR, fs); !refused)
+      return refused;
+    if (auto refused = refuse_unreplaceable(file.parent_path(), platform::FileType::DIRECTORY, fs);
+        !refused)
+      return refused;
   }
+  return {};
+}
+
+std::expected<void, std::string> refuse_unreplaceable(const fs::path& where,
+                                                      platform::FileType type,
+                                                      const platform::FileSystem& fs) {
+  auto attributes = fs.attributes(where);
+  if (!attributes) return {};
+  if (auto obstacle = replace_obstacle(where, *attributes, type != platform::FileType::DIRECTORY))
+    return std::unexpected(patch::display_path(where) + " " + obstacle->fault +
+                           "，未修改任何配置。" + obstacle->way_out + "。");
   return {};
 }
 

@@ -22,6 +22,7 @@ namespace connector::storage {
 // Refuses a folder that could not be made or written now: the nearest part of its path that
 // exists (the folder itself when it does) must be a folder that the running user may write:
 //   "{} 不是文件夹，未修改任何配置。请将它移走后重试。"
+//   refuse_unreplaceable's messages             the system keeps the folder unchanged
 //   "{} 不可写入，未修改任何配置。请先恢复该目录的写权限（chmod u+w {}）后重试。"
 // A path that cannot be examined passes: the write then fails with its own message.
 [[nodiscard]] std::expected<void, std::string> refuse_unwritable_folder(
@@ -87,6 +88,11 @@ using PlacingSetting = std::function<std::string(ConfigFileKind)>;
 [[nodiscard]] std::expected<void, std::string> refuse_unreplaceable_files(
     const ClientPaths& paths, records::Client storage_client,
     const std::vector<PlannedWrite>& writes,
+    const platform::FileSystem& fs = platform::file_system());
+
+// The same for one existing entry of the given type (a folder is no mount point to replace).
+[[nodiscard]] std::expected<void, std::string> refuse_unreplaceable(
+    const std::filesystem::path& where, platform::FileType type,
     const platform::FileSystem& fs = platform::file_system());
 
 }  // namespace connector::storage

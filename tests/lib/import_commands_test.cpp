@@ -1409,6 +1409,9 @@ TEST_F(ImportCommands, AFileTheSystemWillNotLetBeReplacedIsRefusedBeforeAnything
        ".config/Claude/claude_desktop_config.json", Obstacle::IMMUTABLE},
       {"an immutable backup manifest", "codex", ".fernlark-connect/codex.backup.json",
        Obstacle::IMMUTABLE, true},
+      {"an immutable backup folder", "codex", ".fernlark-connect", Obstacle::IMMUTABLE, true},
+      {"an immutable lock file", "codex", ".fernlark-connect/write.lock", Obstacle::IMMUTABLE,
+       true},
       {"a Codex config that is a mount point", "codex", ".codex/config.toml",
        Obstacle::MOUNT_POINT},
       {"a Codex folder mounted read-only", "codex", ".codex", Obstacle::READ_ONLY},
@@ -1455,6 +1458,34 @@ TEST_F(ImportCommands, AFileTheSystemWillNotLetBeReplacedIsRefusedBeforeAnything
       EXPECT_EQ(lines[1], "{\"error\":\"" + refusal + "\"}") << "import";
       EXPECT_EQ(tree_of(probe.home()), before);
     }
+  }
+}
+
+// A restore meets a file the system keeps unchanged before it puts anything back, as the import
+// does, and names it with its way out.
+TEST_F(ImportCommands, ARestoreOfAFileTheSystemKeepsUnchangedPutsNothingBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "setting a file's attributes needs root";
+  for (std::optional<unsigned> user : users_to_run()) {
+    SCOPED_TRACE(user ? "as the user" : "as root");
+    ProbeHome probe(user);
+    test::write_file(probe.home() / ".codex/config.toml", "model = \"o3\"\n");
+    probe.hand_over();
+    auto imported = probe.run("codex", {"import_config"});
+    ASSERT_EQ(imported.size(), 1u);
+    ASSERT_TRUE(imported[0].starts_with("{\"ok\":")) << imported[0];
+    const fs::path held = probe.home() / ".codex/config.toml";
+    FileFlags flags;
+    if (!flags.add(held, FS_IMMUTABLE_FL))
+      GTEST_SKIP() << "the file system of " << held << " keeps no immutable flag";
+    const auto before = tree_of(probe.home());
+    auto lines = probe.run("codex", {"restore_points", "restore_config"});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1],
+              "{\"error\":\"" + held.string() +
+                  " 设有不可修改属性（immutable），未修改任何配置。请先解除该属性（chattr "
+                  "-i " +
+                  held.string() + "）后重试。\"}");
+    EXPECT_EQ(tree_of(probe.home()), before);
   }
 }
 
