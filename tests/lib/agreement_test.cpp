@@ -46,7 +46,7 @@ constexpr int CASES = 24;
 #else
 constexpr int CASES = 80;
 #endif
-constexpr int SHARDS = 4;       // test cases of their own, which CTest runs side by side
+constexpr int SHARDS = 8;       // test cases of their own, which CTest runs side by side
 constexpr uid_t USER = 54321;   // the user the probe runs as when the test is root
 constexpr uid_t OTHER = 54322;  // another local user
 constexpr uid_t ROOT = 0;
