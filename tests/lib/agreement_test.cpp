@@ -1,17 +1,24 @@
-// Preview and import agree on set-ups generated from a table of conditions: where the preview
-// refuses, the import refuses with the same message and leaves every entry as it was; where the
-// preview answers ok, the import succeeds, a second one changes nothing and the restore puts every
-// client file back. The set-ups are drawn from a fixed seed; a failure prints the seed, the case's
-// index and the whole set-up. AGREEMENT_SEED, AGREEMENT_CASES and AGREEMENT_CASE (one index) rerun
-// other draws or one case.
+// Preview and import agree on set-ups generated from a table of conditions, and both give the
+// verdict the conditions call for: where one of them refuses, the preview refuses and the import
+// refuses with the same message and leaves every entry as it was; where none does, the import
+// succeeds, a second one changes nothing and the restore puts every client file back. A condition
+// whose verdict the rest of the set-up decides (a closed file the earlier import already wrote)
+// asks only for agreement. The set-ups are drawn from a fixed seed; a failure prints the seed, the
+// case's index and the whole set-up. AGREEMENT_SEED, AGREEMENT_CASES and AGREEMENT_CASE (one
+// index) rerun other draws or one case.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <random>
@@ -39,13 +46,22 @@ constexpr int CASES = 24;
 #else
 constexpr int CASES = 80;
 #endif
-constexpr int SHARDS = 4;       // test cases of their own, which CTest runs side by side
+constexpr int SHARDS = 8;       // test cases of their own, which CTest runs side by side
 constexpr uid_t USER = 54321;   // the user the probe runs as when the test is root
 constexpr uid_t OTHER = 54322;  // another local user
 constexpr uid_t ROOT = 0;
 
-// Where the client's folder is: under the home, or named by CODEX_HOME / CLAUDE_CONFIG_DIR.
-enum class Place { HOME, OUTSIDE, ROOTS_STICKY, OTHERS_STICKY };
+// Where the client's folder is: under the home, or named by CODEX_HOME / CLAUDE_CONFIG_DIR (for the
+// VS Code edition of Claude Code, VS_CODES_FOLDER names it in VS Code's settings).
+enum class Place {
+  HOME,
+  OUTSIDE,
+  ROOTS_STICKY,
+  OTHERS_STICKY,
+  THROUGH_A_LINK,
+  ROOTS_OPEN,
+  VS_CODES_FOLDER
+};
 enum class HomeState { PLAIN, PRIVATE, READ_ONLY, ROOTS };
 // One of the folders the edition writes into.
 enum class FolderState { PLAIN, PRIVATE, READ_ONLY, A_FILE, A_LINK, ROOTS, ROOTS_PRIVATE, OTHERS };
@@ -59,7 +75,9 @@ enum class FileState {
   HARD_LINKED,
   ROOTS,
   ROOTS_PRIVATE,
-  OTHERS
+  OTHERS,
+  IMMUTABLE,
+  BIG
 };
 enum class BackupState {
   NONE,
@@ -87,10 +105,14 @@ struct Option {
   bool needs_root = false;  // makes an entry of root's or another user's
 };
 
-constexpr Option PLACES[] = {{"in the home"},
-                             {"outside the home"},
-                             {"in root's 1777 folder", true},
-                             {"in another user's 1777 folder", true}};
+constexpr Option PLACES[] = {
+    {"in the home"},
+    {"outside the home"},
+    {"in root's 1777 folder", true},
+    {"in another user's 1777 folder", true},
+    {"through the user's ~/lnk, a link to their folder in another user's 0755 folder", true},
+    {"in root's 0777 folder without the sticky bit", true},
+    {"VS Code's user folder, named in VS Code's settings: one settings.json for both"}};
 constexpr Option HOME_STATES[] = {{"0755"}, {"0700"}, {"0555"}, {"root's 0755", true}};
 constexpr Option FOLDER_STATES[] = {{"as made"},
                                     {"0700"},
@@ -108,7 +130,9 @@ constexpr Option FILE_STATES[] = {{"as made"},
                                   {"with a second name"},
                                   {"root's 0644", true},
                                   {"root's 0600", true},
-                                  {"another user's 0644", true}};
+                                  {"another user's 0644", true},
+                                  {"immutable (chattr +i)", true},
+                                  {"6 MiB of quotes, over 8 MiB escaped in the backup"}};
 constexpr Option BACKUP_STATES[] = {
     {"none"},
     {"an earlier import"},
@@ -155,6 +179,12 @@ bool imports_first(BackupState state) {
          state == BackupState::PENDING_MARKER;
 }
 
+// A place whose import is refused, so that no earlier import can be made there.
+bool refused_place(Place place) {
+  return place == Place::OTHERS_STICKY || place == Place::THROUGH_A_LINK ||
+         place == Place::ROOTS_OPEN || place == Place::VS_CODES_FOLDER;
+}
+
 // The set-ups every run meets, each of a kind that once previewed ok and then failed to import
 // (or to restore), before the drawn ones.
 std::vector<Case> fixed_cases(bool as_root) {
@@ -179,9 +209,21 @@ std::vector<Case> fixed_cases(bool as_root) {
        .backup = BackupState::EARLIER_IMPORT},
       {.client = CLAUDE, .backup = BackupState::RECOVERY_A_FILE},
   };
+  // Plain set-ups, with the client's folders still to make.
+  cases.push_back({.client = CODEX, .seeded = Seeded::NOTHING});
+  cases.push_back({.client = CLAUDE_VSCODE, .seeded = Seeded::NOTHING});
+  cases.push_back({.client = CLAUDE, .seeded = Seeded::NOTHING, .place = Place::OUTSIDE});
+  // Refused only by the checks that look at these conditions.
+  cases.push_back({.client = CLAUDE_VSCODE, .place = Place::VS_CODES_FOLDER});
+  cases.push_back({.client = CLAUDE, .seeded = Seeded::MAIN_FILE, .file = FileState::BIG});
   if (as_root) {
     cases.push_back({.client = CODEX, .folder = FolderState::ROOTS_PRIVATE});
     cases.push_back({.client = CODEX, .seeded = Seeded::MAIN_FILE, .place = Place::OTHERS_STICKY});
+    cases.push_back({.client = CLAUDE, .place = Place::ROOTS_STICKY});
+    cases.push_back({.client = CODEX, .file = FileState::IMMUTABLE});
+    cases.push_back({.client = CODEX, .place = Place::THROUGH_A_LINK});
+    cases.push_back({.client = CLAUDE, .seeded = Seeded::NOTHING, .place = Place::THROUGH_A_LINK});
+    cases.push_back({.client = CODEX, .place = Place::ROOTS_OPEN});
   }
   return cases;
 }
@@ -215,12 +257,16 @@ std::vector<Case> draw_cases(std::uint32_t seed, int count, bool as_root) {
                                          : GOOD_CONTENTS + static_cast<int>(below(2));
     if (has_folder_variable(c.client) && chance(35)) {
       c.place = static_cast<Place>(pick(PLACES));
-      if (importable && c.place == Place::OTHERS_STICKY) c.place = Place::OUTSIDE;
+      if ((importable && refused_place(c.place)) ||
+          (c.place == Place::VS_CODES_FOLDER && c.client != Client::CLAUDE_VSCODE))
+        c.place = Place::OUTSIDE;
     }
     if (chance(25)) c.home = static_cast<HomeState>(pick(HOME_STATES));
     if (chance(35)) c.folder = static_cast<FolderState>(pick(FOLDER_STATES));
     c.folder_pick = below(6);
     if (chance(35)) c.file = static_cast<FileState>(pick(FILE_STATES));
+    // The restore can neither remove nor replace an immutable file that an earlier import wrote.
+    if (importable && c.file == FileState::IMMUTABLE) c.file = FileState::READ_ONLY;
     c.file_pick = below(6);
     cases.push_back(c);
   }
@@ -244,6 +290,24 @@ std::string main_text(Client client, int content) {
   const char* texts[] = {"{\n  \"mine\": true\n}\n", "\xEF\xBB\xBF{\r\n  \"mine\": true\r\n}\r\n",
                          "{\"mine\": true}", "[]", "{\"mine\": "};
   return texts[content];
+}
+
+// VS Code's settings naming `folder` as Claude Code's, in the JSON both read.
+std::string naming_claude_folder(const fs::path& folder) {
+  return "{\n  \"editor.fontSize\": 14,\n  \"claudeCode.environmentVariables\": [\n    "
+         "{\"name\": \"CLAUDE_CONFIG_DIR\", \"value\": " +
+         json::quote(folder.string()) + "}\n  ]\n}\n";
+}
+
+// A text of 6 MiB that is almost all quotes (escaped ones in JSON), so that its escaped form in the
+// backup, twice as long, is over 8 MiB. One long string keeps the parsing quick.
+std::string big_text(const fs::path& path) {
+  constexpr std::size_t QUOTES = 6 * 1024 * 1024;
+  if (path.extension() == ".toml") return "mine = '" + std::string(QUOTES, '"') + "'\n";
+  std::string escaped;
+  escaped.reserve(QUOTES);
+  for (std::size_t i = 0; i < QUOTES / 2; ++i) escaped += "\\\"";
+  return "{\"mine\": \"" + escaped + "\"}\n";
 }
 
 // Every entry under a folder, the folder included: owner, group, mode and contents or link target.
@@ -323,6 +387,48 @@ std::string differences(const Tree& expected, const Tree& actual, const fs::path
   return text;
 }
 
+enum class Verdict { IMPORTS, REFUSES, EITHER };
+
+// What a refusing condition's message must be, where one condition decides it: the whole text, or
+// the parts it must name where only those are settled.
+struct Refusal {
+  std::string why;
+  std::optional<std::string> text = std::nullopt;
+  std::vector<std::string> naming = {};
+};
+
+// The verdict a case's conditions call for, with the conditions that decide it.
+struct Expected {
+  std::vector<Refusal> refusing;  // the conditions that refuse
+  std::vector<std::string> open;  // the conditions whose verdict the rest decides
+
+  void refuses(Refusal refusal) { refusing.push_back(std::move(refusal)); }
+  void either(std::string why) { open.push_back(std::move(why)); }
+  Verdict verdict_of() const {
+    return !refusing.empty() ? Verdict::REFUSES
+           : !open.empty()   ? Verdict::EITHER
+                             : Verdict::IMPORTS;
+  }
+  // What is wrong with a refusal's message, if anything.
+  std::string judge(const std::string& message) const {
+    if (refusing.size() != 1 || !open.empty()) return "";
+    const Refusal& only = refusing[0];
+    if (only.text && message != *only.text)
+      return "the refusal is not the one the condition calls for:\n  expected: " + *only.text +
+             "\n  got:      " + message + "\n";
+    for (const std::string& part : only.naming)
+      if (message.find(part) == std::string::npos)
+        return "the refusal does not name " + part + ": " + message + "\n";
+    return "";
+  }
+  std::string text() const {
+    std::string text;
+    for (const Refusal& refusal : refusing) text += "\n  refuses: " + refusal.why;
+    for (const std::string& why : open) text += "\n  either: " + why;
+    return text.empty() ? "\n  imports: no condition refuses" : text;
+  }
+};
+
 struct Answer {
   bool ok = false;
   std::string text;  // the error, or the preview's blocked text; the result as JSON otherwise
@@ -380,7 +486,9 @@ class CaseRun {
     claude_dir_ = home_ / ".claude";
   }
   ~CaseRun() {
-    // A folder the test made read-only would keep its entries from the TempDir's removal.
+    // A folder the test made read-only, or an immutable file, would keep its entries from the
+    // TempDir's removal.
+    if (immutable_) set_immutable(*immutable_, false);
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir_.path(), ec); !ec && it != fs::end(it);
          it.increment(ec))
@@ -390,6 +498,8 @@ class CaseRun {
   // Makes the set-up, runs it, and returns what disagrees (nothing when all agree).
   std::string run();
   std::string setup_text() const;
+  // Why the case was not run: a condition this system cannot make.
+  const std::optional<std::string>& skipped() const { return skipped_; }
 
  private:
   fs::path backup() const { return home_ / ".fernlark-connect"; }
@@ -439,6 +549,18 @@ class CaseRun {
     own(path, user_, 0);
   }
 
+  // chattr +i or -i; false where the file system does not keep the flag.
+  static bool set_immutable(const fs::path& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+
   void make_place();
   void seed();
   void move_client_folder();
@@ -446,6 +568,9 @@ class CaseRun {
   void apply_backup_state();
   void apply_folder_state();
   void apply_home_state();
+  void make_immutable();
+  Expected expected() const;
+  bool closed_home_matters() const;
 
   test::ProcessResult probe(const std::string& calls);
   std::string discover() const;
@@ -459,7 +584,18 @@ class CaseRun {
   fs::path home_, codex_home_, claude_dir_;
   std::map<std::string, std::string> variables_;
   std::vector<std::string> notes_;
+  std::optional<fs::path> file_target_;  // the client file the file state is on
+  std::optional<fs::path> immutable_;
+  std::optional<std::string> skipped_;
 };
+
+// The paths once each: VS Code's folder may be Claude Code's.
+std::vector<fs::path> once_each(std::vector<fs::path> paths) {
+  std::vector<fs::path> kept;
+  for (fs::path& path : paths)
+    if (std::find(kept.begin(), kept.end(), path) == kept.end()) kept.push_back(std::move(path));
+  return kept;
+}
 
 std::vector<fs::path> CaseRun::folders() const {
   const fs::path config = home_ / ".config";
@@ -470,7 +606,7 @@ std::vector<fs::path> CaseRun::folders() const {
     case Client::CLAUDE:
       return {claude_dir_};
     case Client::CLAUDE_VSCODE:
-      return {config / "Code/User", claude_dir_};
+      return once_each({config / "Code/User", claude_dir_});
     case Client::CLAUDE_DESKTOP:
       return {config / "Claude", config / "Claude-3p", config / "Claude-3p/configLibrary"};
   }
@@ -487,7 +623,7 @@ std::vector<fs::path> CaseRun::files() const {
     case Client::CLAUDE:
       return {claude_dir_ / "settings.json"};
     case Client::CLAUDE_VSCODE:
-      return {config / "Code/User/settings.json", claude_dir_ / "settings.json"};
+      return once_each({config / "Code/User/settings.json", claude_dir_ / "settings.json"});
     case Client::CLAUDE_DESKTOP:
       return {config / "Claude/claude_desktop_config.json",
               config / "Claude-3p/claude_desktop_config.json"};
@@ -498,11 +634,34 @@ std::vector<fs::path> CaseRun::files() const {
 void CaseRun::make_place() {
   folder(home_, 0755);
   if (c_.place == Place::HOME) return;
+  if (c_.place == Place::VS_CODES_FOLDER) {
+    claude_dir_ = home_ / ".config/Code/User";
+    return;
+  }
   fs::path parent = dir_.path() / "elsewhere";
-  if (c_.place == Place::OUTSIDE)
-    folder(parent, 0755);
-  else
-    folder(parent, 01777, c_.place == Place::ROOTS_STICKY ? ROOT : OTHER);
+  switch (c_.place) {
+    case Place::HOME:
+    case Place::VS_CODES_FOLDER:
+    case Place::OUTSIDE:
+      folder(parent, 0755);
+      break;
+    case Place::ROOTS_STICKY:
+      folder(parent, 01777, ROOT);
+      break;
+    case Place::OTHERS_STICKY:
+      folder(parent, 01777, OTHER);
+      break;
+    case Place::THROUGH_A_LINK:
+      // Its owner may rename the user's folder away and put her own in its place.
+      folder(parent, 0755, OTHER);
+      folder(parent / "mine", 0755);
+      link(home_ / "lnk", parent / "mine");
+      parent = home_ / "lnk";
+      break;
+    case Place::ROOTS_OPEN:
+      folder(parent, 0777, ROOT);
+      break;
+  }
   const bool codex = records::is_codex_edition(c_.client);
   fs::path& client_folder = codex ? codex_home_ : claude_dir_;
   client_folder = parent / (codex ? "codex" : "claude");
@@ -510,9 +669,12 @@ void CaseRun::make_place() {
 }
 
 void CaseRun::seed() {
-  if (c_.seeded == Seeded::NOTHING) return;
+  // VS Code's settings name the folder, so they are there whatever else is.
+  if (c_.seeded == Seeded::NOTHING && c_.place != Place::VS_CODES_FOLDER) return;
   const auto paths = files();
-  file(paths[0], main_text(c_.client, c_.content));
+  file(paths[0], c_.place == Place::VS_CODES_FOLDER && c_.content < GOOD_CONTENTS
+                     ? naming_claude_folder(claude_dir_)
+                     : main_text(c_.client, c_.content));
   if (c_.seeded == Seeded::EVERY_FILE)
     for (std::size_t i = 1; i < paths.size(); ++i) file(paths[i], "{\"theirs\": 1}\n");
 }
@@ -541,6 +703,7 @@ void CaseRun::apply_file_state() {
   }
   const fs::path target = present[c_.file_pick % present.size()];
   notes_.push_back("the file state is on " + target.lexically_relative(dir_.path()).string());
+  file_target_ = target;
   const fs::path aside = dir_.path() / "aside";
   switch (c_.file) {
     case FileState::PLAIN:
@@ -575,7 +738,21 @@ void CaseRun::apply_file_state() {
     case FileState::OTHERS:
       own(target, OTHER, 0644);
       break;
+    case FileState::IMMUTABLE:  // made last, when no other state changes the file any more
+      break;
+    case FileState::BIG:
+      test::write_file(target, big_text(target));
+      break;
   }
+}
+
+void CaseRun::make_immutable() {
+  if (c_.file != FileState::IMMUTABLE || !fs::is_regular_file(*file_target_)) return;
+  if (!set_immutable(*file_target_, true)) {
+    skipped_ = "the file system here does not keep the immutable flag (chattr +i)";
+    return;
+  }
+  immutable_ = file_target_;
 }
 
 void CaseRun::apply_backup_state() {
@@ -700,6 +877,138 @@ void CaseRun::apply_home_state() {
   }
 }
 
+// Whether a folder the import needs is still to be made in the home itself.
+bool CaseRun::closed_home_matters() const {
+  std::vector<fs::path> needed = folders();
+  needed.push_back(backup());
+  for (const fs::path& folder : needed) {
+    fs::path at = folder;
+    while (!fs::exists(at) && at != at.parent_path()) at = at.parent_path();
+    if (at != folder && at == home_) return true;
+  }
+  return false;
+}
+
+Expected CaseRun::expected() const {
+  Expected e;
+  const bool root = user_ == ROOT;
+  // A closed file or folder may need no write when an earlier import already wrote the same.
+  auto closed = [&](Refusal refusal) {
+    if (imports_first(c_.backup))
+      e.either(refusal.why + ", after an earlier import");
+    else
+      e.refuses(std::move(refusal));
+  };
+  const std::string folder_state =
+      "a client folder " + std::string(FOLDER_STATES[static_cast<int>(c_.folder)].name);
+  const std::string file_state =
+      "a client file " + std::string(FILE_STATES[static_cast<int>(c_.file)].name);
+  const std::string backup_state =
+      "the backup: " + std::string(BACKUP_STATES[static_cast<int>(c_.backup)].name);
+
+  if (c_.content >= GOOD_CONTENTS &&
+      (c_.seeded != Seeded::NOTHING || c_.place == Place::VS_CODES_FOLDER))
+    e.refuses({std::string("the main client file ") + CONTENTS[c_.content]});
+
+  const std::string elsewhere = (dir_.path() / "elsewhere").string();
+  const std::string place =
+      "the client folder " + std::string(PLACES[static_cast<int>(c_.place)].name);
+  switch (c_.place) {
+    case Place::HOME:
+    case Place::OUTSIDE:
+    case Place::ROOTS_STICKY:
+      break;
+    case Place::OTHERS_STICKY:
+    case Place::THROUGH_A_LINK:  // the real folder on the way is another user's
+      e.refuses({place, elsewhere +
+                            " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。"});
+      break;
+    case Place::ROOTS_OPEN:
+      e.refuses({place, std::nullopt, {elsewhere}});
+      break;
+    case Place::VS_CODES_FOLDER:
+      e.refuses(
+          {place, std::nullopt, {(claude_dir_ / "settings.json").string(), "CLAUDE_CONFIG_DIR"}});
+      break;
+  }
+
+  if ((c_.home == HomeState::READ_ONLY || c_.home == HomeState::ROOTS) && !root &&
+      closed_home_matters())
+    e.refuses({"the home " + std::string(HOME_STATES[static_cast<int>(c_.home)].name) +
+               " with a folder to make in it"});
+
+  switch (c_.folder) {
+    case FolderState::PLAIN:
+    case FolderState::PRIVATE:
+      break;
+    case FolderState::READ_ONLY:
+    case FolderState::ROOTS:
+    case FolderState::ROOTS_PRIVATE:
+      if (!root) closed({folder_state});
+      break;
+    case FolderState::A_FILE:
+      e.refuses({folder_state});
+      break;
+    case FolderState::A_LINK:
+    case FolderState::OTHERS:
+      closed({folder_state});
+      break;
+  }
+
+  switch (c_.file) {
+    case FileState::PLAIN:
+    case FileState::GROUP_WRITABLE:
+    case FileState::HARD_LINKED:
+      break;
+    case FileState::A_FOLDER:
+      e.refuses({file_state});
+      break;
+    case FileState::ROOTS:
+    case FileState::ROOTS_PRIVATE:
+      if (!root) closed({file_state});
+      break;
+    case FileState::READ_ONLY:
+    case FileState::A_LINK:
+    case FileState::OTHERS:
+    case FileState::BIG:
+      closed({file_state});
+      break;
+    case FileState::IMMUTABLE:
+      closed({file_state, std::nullopt, {file_target_->string(), "chattr -i"}});
+      break;
+  }
+
+  switch (c_.backup) {
+    case BackupState::NONE:
+    case BackupState::EARLIER_IMPORT:
+    case BackupState::EMPTY_FROM_AN_EARLIER_RUN:
+      break;
+    case BackupState::MOVED_AFTER_IMPORT:
+      e.refuses({backup_state, "客户端配置目录已改变，自动恢复已停止。请切回原目录后恢复。"});
+      break;
+    case BackupState::PENDING_MARKER:
+      e.refuses({backup_state, "上次导入被中断，请先点击恢复配置。"});
+      break;
+    case BackupState::FOLDER_0500:
+    case BackupState::FOLDER_ROOTS:
+    case BackupState::LOCK_0000:
+    case BackupState::LOCK_ROOTS:
+      if (!root) e.refuses({backup_state});
+      break;
+    case BackupState::MANIFEST_NOT_JSON:
+    case BackupState::MANIFEST_A_LINK:
+    case BackupState::MANIFEST_WRITABLE_BY_ALL:
+    case BackupState::MANIFEST_HARD_LINKED:
+    case BackupState::FOLDER_A_FILE:
+    case BackupState::FOLDER_0770:
+    case BackupState::LOCK_A_FOLDER:
+    case BackupState::RECOVERY_A_FILE:
+      e.refuses({backup_state});
+      break;
+  }
+  return e;
+}
+
 std::string CaseRun::discover() const {
   return R"({"name": "discover_models", "args": {"input": {"client": ")" +
          std::string(records::client_name(c_.client)) + R"(", "apiKey": "sk-relay", "baseUrl": ")" +
@@ -725,7 +1034,8 @@ test::ProcessResult CaseRun::probe(const std::string& calls) {
     claude.emplace("CLAUDE_CONFIG_DIR", variables_["CLAUDE_CONFIG_DIR"]);
   test::ChildIdentity child{std::nullopt, c_.umask};
   if (user_ != ::geteuid()) child.user = user_;
-  return test::run_process({probe_.string(), "run"}, "[" + calls + "]", 20000, child);
+  // A client file of 6 MiB takes seconds to read and plan under the sanitizers.
+  return test::run_process({probe_.string(), "run"}, "[" + calls + "]", 60000, child);
 }
 
 std::string CaseRun::setup_text() const {
@@ -761,6 +1071,10 @@ std::string CaseRun::run() {
   apply_backup_state();
   apply_folder_state();
   apply_home_state();
+  make_immutable();
+  if (skipped_) return "";
+  const Expected expect = expected();
+  const Verdict verdict = expect.verdict_of();
 
   const Tree before = tree_of(dir_.path());
   // The restore puts back what the imports changed and keeps what the set-up made since.
@@ -792,9 +1106,23 @@ std::string CaseRun::run() {
       preview = {false, blocked->as_string(), std::nullopt};
   const Answer& imported_now = answers[2];
   const Tree after = tree_of(dir_.path());
+  const std::string changes =
+      after != before ? "and changed the tree:\n" + differences(before, after, dir_.path())
+                      : std::string("and left the tree as it was\n");
+  const std::string why = "the verdicts the conditions call for:" + expect.text() + "\n";
+
+  if (verdict == Verdict::REFUSES && preview.ok)
+    return "the conditions call for a refusal, the preview answered ok; the import " +
+           (imported_now.ok ? "succeeded " : "refused (" + imported_now.text + ") ") + changes +
+           why + setup;
+  if (verdict == Verdict::IMPORTS && !preview.ok)
+    return "the conditions call for an import, the preview refused: " + preview.text +
+           "\n  import: " + (imported_now.ok ? "ok " : imported_now.text + " ") + changes + why +
+           setup;
 
   if (!preview.ok) {
     std::string found;
+    found += expect.judge(preview.text);
     if (imported_now.ok)
       found += "the preview refused, the import succeeded:\n  preview: " + preview.text + "\n";
     else if (imported_now.text != preview.text)
@@ -806,9 +1134,7 @@ std::string CaseRun::run() {
   }
   if (!imported_now.ok)
     return "the preview answered ok, the import refused:\n  import: " + imported_now.text + "\n" +
-           (after != before ? "and changed the tree:\n" + differences(before, after, dir_.path())
-                            : std::string("and left the tree as it was\n")) +
-           setup;
+           changes + setup;
 
   auto second =
       answers_of(probe(discover() + R"(, {"name": "import_config", "args": )" + selection() + "}"));
@@ -861,6 +1187,9 @@ TEST_P(Agreement, PreviewAndImportAgreeOnGeneratedSetUps) {
     if (only && *only != static_cast<long>(index)) continue;
     CaseRun run(cases[index], probe, relay.base_url(), as_root);
     const std::string found = run.run();
+    if (run.skipped())
+      std::cout << "[ skipped  ] case " << index << ": " << *run.skipped() << "\n"
+                << run.setup_text();
     if (!found.empty())
       ADD_FAILURE() << "seed " << seed << ", case " << index << " (AGREEMENT_SEED=" << seed
                     << " AGREEMENT_CASE=" << index << "): " << found << run.setup_text();

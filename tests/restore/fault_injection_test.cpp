@@ -1,6 +1,8 @@
 // Imports and restores with one or two file-system steps failing, at every step in turn. Whatever
 // fails, either the files are as before with no pending marker, or the marker stays and later
-// restores put every file back byte for byte; a success leaves the new texts.
+// restores put every file back byte for byte; a success leaves the new texts. The pairs grow with
+// the square of the steps, so a plan with many writes is split by its first failing step into
+// shards, test cases of their own that CTest runs side by side.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,6 +40,7 @@ struct Scenario {
   Client client;
   Files originals;                      // the files before the first import
   std::vector<ConfigFileKind> earlier;  // imported once, without faults, before the tested run
+  int shards = 1;
 };
 
 const std::vector<Scenario>& scenarios() {
@@ -50,14 +53,16 @@ const std::vector<Scenario>& scenarios() {
        Client::CLAUDE_VSCODE,
        {{ConfigFileKind::CLAUDE_SETTINGS, std::nullopt},
         {ConfigFileKind::CLAUDE_VSCODE, "{\n  // mine\n  \"a\": 1,\n}"}},
-       {}},
+       {},
+       2},
       {"four writes over an earlier import",
        Client::CLAUDE_DESKTOP,
        {{ConfigFileKind::CLAUDE_DESKTOP_CONFIG, "{\"mode\": \"x\"}\n"},
         {ConfigFileKind::CLAUDE_THREEP_CONFIG, std::nullopt},
         {ConfigFileKind::CLAUDE_DESKTOP_PROFILE, std::nullopt},
         {ConfigFileKind::CLAUDE_DESKTOP_META, "{}"}},
-       {ConfigFileKind::CLAUDE_DESKTOP_CONFIG, ConfigFileKind::CLAUDE_DESKTOP_META}},
+       {ConfigFileKind::CLAUDE_DESKTOP_CONFIG, ConfigFileKind::CLAUDE_DESKTOP_META},
+       8},
   };
   return all;
 }
@@ -191,13 +196,14 @@ void check_import(const Scenario& scenario, const std::set<int>& failing, int* s
   home.expect_no_temporaries();
 }
 
-// Every single step, then every pair of a step and a later one (which reaches the roll-back).
+// Every single step, then every pair of a step and a later one (which reaches the roll-back), for
+// the first steps of one shard: every shard-th, which spreads the long runs of the early steps.
 template <typename Check>
-int run_every_fault(const Scenario& scenario, Check check) {
+int run_every_fault(const Scenario& scenario, int shard, Check check) {
   int clean_steps = 0;
   check(scenario, std::set<int>{}, &clean_steps);
   int runs = 1;
-  for (int first = 0; first < clean_steps; ++first) {
+  for (int first = shard; first < clean_steps; first += scenario.shards) {
     SCOPED_TRACE("first failing step " + std::to_string(first));
     int steps = 0;
     check(scenario, std::set<int>{first}, &steps);
@@ -266,29 +272,51 @@ void check_restore(const Scenario& scenario, const std::set<int>& failing, int* 
   home.expect_no_temporaries();
 }
 
+// One shard of one scenario.
+struct Part {
+  std::size_t scenario;
+  int shard;
+};
+
+void PrintTo(const Part& part, std::ostream* out) {
+  *out << scenarios()[part.scenario].name << ", shard " << part.shard;
+}
+
+std::vector<Part> parts() {
+  std::vector<Part> all;
+  for (std::size_t index = 0; index < scenarios().size(); ++index)
+    for (int shard = 0; shard < scenarios()[index].shards; ++shard) all.push_back({index, shard});
+  return all;
+}
+
 // Thousands of runs: a memory-backed temporary folder keeps them to seconds where there is one.
-class FaultInjection : public ::testing::TestWithParam<std::size_t> {
+class FaultInjection : public ::testing::TestWithParam<Part> {
  protected:
   test::ScopedEnv tmpdir_{"TMPDIR", test::memory_folder()};
+  const Scenario& scenario_ = scenarios()[GetParam().scenario];
+  std::string part_ = scenario_.shards == 1 ? "" : ", shard " + std::to_string(GetParam().shard);
 };
 
 TEST_P(FaultInjection, ImportKeepsEveryFileWhateverStepFails) {
-  const Scenario& scenario = scenarios()[GetParam()];
-  int runs = run_every_fault(scenario, [](const Scenario& s, const std::set<int>& failing,
-                                          int* steps) { check_import(s, failing, steps); });
-  std::cout << "[ fault runs ] import, " << scenario.name << ": " << runs
+  int runs = run_every_fault(scenario_, GetParam().shard,
+                             [](const Scenario& s, const std::set<int>& failing, int* steps) {
+                               check_import(s, failing, steps);
+                             });
+  std::cout << "[ fault runs ] import, " << scenario_.name << part_ << ": " << runs
             << " runs: " << outcome_summary() << "\n";
 }
 
 TEST_P(FaultInjection, RestoreKeepsEveryFileWhateverStepFails) {
-  const Scenario& scenario = scenarios()[GetParam()];
-  int runs = run_every_fault(scenario, check_restore);
-  std::cout << "[ fault runs ] restore, " << scenario.name << ": " << runs
+  int runs = run_every_fault(scenario_, GetParam().shard, check_restore);
+  std::cout << "[ fault runs ] restore, " << scenario_.name << part_ << ": " << runs
             << " runs: " << outcome_summary() << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Plans, FaultInjection, ::testing::Values(0, 1, 2), [](const auto& info) {
-  return std::to_string(scenarios()[info.param].originals.size()) + "Writes";
+INSTANTIATE_TEST_SUITE_P(Plans, FaultInjection, ::testing::ValuesIn(parts()), [](const auto& info) {
+  const Scenario& scenario = scenarios()[info.param.scenario];
+  std::string name = std::to_string(scenario.originals.size()) + "Writes";
+  if (scenario.shards > 1) name += "Shard" + std::to_string(info.param.shard);
+  return name;
 });
 
 }  // namespace
