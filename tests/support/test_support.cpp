@@ -93,6 +93,12 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::string_view
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
+  // Made before the fork: the child of a process with other threads (a loopback relay) may only
+  // make async-signal-safe calls until it execs, and an allocation there can wait forever on a
+  // lock another thread held at the fork.
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -103,9 +109,6 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::string_view
     if (child.user &&
         (::setgroups(0, nullptr) != 0 || ::setgid(*child.user) != 0 || ::setuid(*child.user) != 0))
       _exit(126);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
   }
