@@ -11,6 +11,12 @@ namespace connector::storage {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::uint32_t OWNER_SEARCH = 0100;
+
+}  // namespace
+
 std::expected<void, std::string> refuse_unwritable_folder(const fs::path& folder,
                                                           const platform::FileSystem& fs) {
   const NearestExisting nearest = nearest_existing(folder, fs);
@@ -23,6 +29,11 @@ std::expected<void, std::string> refuse_unwritable_folder(const fs::path& folder
     if (auto refused = refuse_unreplaceable(nearest.path, platform::FileType::DIRECTORY, fs);
         !refused)
       return refused;
+    // Without its search bit nothing in the folder can be reached, whatever its write bit.
+    if ((nearest.status.mode & OWNER_SEARCH) == 0)
+      return std::unexpected(
+          named + " 不可写入，未修改任何配置。请先恢复该目录的写入与访问权限（chmod u+wx " + named +
+          "）后重试。");
     return std::unexpected(named + " 不可写入，未修改任何配置。请先恢复该目录的写权限（chmod u+w " +
                            named + "）后重试。");
   }

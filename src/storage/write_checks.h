@@ -24,6 +24,8 @@ namespace connector::storage {
 //   "{} 不是文件夹，未修改任何配置。请将它移走后重试。"
 //   refuse_unreplaceable's messages             the system keeps the folder unchanged
 //   "{} 不可写入，未修改任何配置。请先恢复该目录的写权限（chmod u+w {}）后重试。"
+//   "{} 不可写入，未修改任何配置。请先恢复该目录的写入与访问权限（chmod u+wx {}）后重试。"
+//                                               ... when its owner may not search it
 // A path that cannot be examined passes: the write then fails with its own message.
 [[nodiscard]] std::expected<void, std::string> refuse_unwritable_folder(
     const std::filesystem::path& folder, const platform::FileSystem& fs = platform::file_system());

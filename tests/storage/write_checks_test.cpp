@@ -36,8 +36,11 @@ TEST(RefuseUnwritableFolder, NamesTheNearestPartOfThePathThatExists) {
   test::TempDir dir;
   const fs::path file = dir.path() / "file";
   const fs::path closed = dir.path() / "closed";
+  const fs::path unsearchable = dir.path() / "unsearchable";
   test::write_file(file, "");
   fs::create_directory(closed);
+  fs::create_directory(unsearchable);
+  fs::permissions(unsearchable, static_cast<fs::perms>(0600));
   const std::string not_a_folder = " 不是文件夹，未修改任何配置。请将它移走后重试。";
   auto unwritable = [](const fs::path& path) {
     return path.string() + " 不可写入，未修改任何配置。请先恢复该目录的写权限（chmod u+w " +
@@ -53,8 +56,12 @@ TEST(RefuseUnwritableFolder, NamesTheNearestPartOfThePathThatExists) {
       {file / "sub/deeper", file.string() + not_a_folder},
       {closed, unwritable(closed)},
       {closed / "new/deeper", unwritable(closed)},
+      {unsearchable / "new",
+       unsearchable.string() +
+           " 不可写入，未修改任何配置。请先恢复该目录的写入与访问权限（chmod u+wx " +
+           unsearchable.string() + "）后重试。"},
   };
-  const platform::FileSystem fs = denying({closed});
+  const platform::FileSystem fs = denying({closed, unsearchable});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder.string());
     auto refused = refuse_unwritable_folder(c.folder, fs);
