@@ -1,6 +1,5 @@
 #include "storage/import_lock.h"
 
-#include "patch/patch_error.h"
 #include "storage/backup_folder.h"
 #include "storage/guarded_file.h"
 #include "storage/trust_rules.h"
@@ -26,14 +25,12 @@ std::expected<void, std::string> refuse_unusable_lock(const ClientPaths& paths,
     return std::unexpected(other_users_file_refusal(lock_path, fs));
   if (auto refused = refuse_unwritable_folder(paths.backup_dir, fs); !refused) return refused;
   if (!status) return {};
-  const std::string shown = patch::display_path(lock_path);
   if (status->type != platform::FileType::REGULAR)
-    return std::unexpected(shown + " 不是普通文件，未修改任何配置。请将它移走后重试。");
+    return std::unexpected(shown(lock_path) + " 不是普通文件，未修改任何配置。请将它移走后重试。");
   if (!fs.allows(lock_path, platform::Access::READ_WRITE)) {
     if (auto refused = refuse_unreplaceable(lock_path, platform::FileType::REGULAR, fs); !refused)
       return refused;
-    return std::unexpected(shown + " 无法读写，未修改任何配置。请先恢复它的读写权限（chmod u+rw " +
-                           shown + "）后重试。");
+    return std::unexpected(no_read_write_refusal(lock_path));
   }
   return {};
 }

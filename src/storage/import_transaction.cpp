@@ -1,7 +1,6 @@
 #include "storage/import_transaction.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <set>
 

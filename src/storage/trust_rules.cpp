@@ -180,12 +180,15 @@ bool belongs_to_root(const fs::path& path, const platform::FileSystem& fs) {
   return status && status->owner == ROOT_USER;
 }
 
+std::string no_read_write_refusal(const fs::path& path) {
+  return shown(path) + " 无法读写，未修改任何配置。请先恢复它的读写权限（chmod u+rw " +
+         shown(path) + "）后重试。";
+}
+
 std::expected<void, std::string> refuse_read_only_file(const fs::path& path,
                                                        const platform::FileStatus& status) {
   if (status.type == FileType::REGULAR && (status.mode & OWNER_READ_WRITE) == 0)
-    return std::unexpected(shown(path) +
-                           " 无法读写，未修改任何配置。请先恢复它的读写权限（chmod u+rw " +
-                           shown(path) + "）后重试。");
+    return std::unexpected(no_read_write_refusal(path));
   if (status.type == FileType::REGULAR && (status.mode & OWNER_WRITE) == 0)
     return std::unexpected(shown(path) +
                            " 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod "

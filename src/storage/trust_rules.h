@@ -135,6 +135,9 @@ bool belongs_to_root(const std::filesystem::path& path,
 [[nodiscard]] std::expected<void, std::string> refuse_read_only_file(
     const std::filesystem::path& path, const platform::FileStatus& status);
 
+// "{} 无法读写，未修改任何配置。请先恢复它的读写权限（chmod u+rw {}）后重试。" for the file.
+std::string no_read_write_refusal(const std::filesystem::path& path);
+
 // Client files hold keys: a replaced file keeps its owner's permission bits and loses those of
 // group and others.
 std::uint32_t owner_only_mode(std::uint32_t mode);

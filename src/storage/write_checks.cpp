@@ -30,11 +30,9 @@ std::expected<void, std::string> refuse_unwritable_folder(const fs::path& folder
         !refused)
       return refused;
     // Without its search bit nothing in the folder can be reached, whatever its write bit.
-    if ((nearest.status.mode & OWNER_SEARCH) == 0)
-      return std::unexpected(
-          named + " 不可写入，未修改任何配置。请先恢复该目录的写入与访问权限（chmod u+wx " + named +
-          "）后重试。");
-    return std::unexpected(named + " 不可写入，未修改任何配置。请先恢复该目录的写权限（chmod u+w " +
+    const bool searchable = (nearest.status.mode & OWNER_SEARCH) != 0;
+    return std::unexpected(named + " 不可写入，未修改任何配置。请先恢复该目录的" +
+                           (searchable ? "写权限（chmod u+w " : "写入与访问权限（chmod u+wx ") +
                            named + "）后重试。");
   }
   return {};
