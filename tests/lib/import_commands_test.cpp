@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1320,26 +1319,16 @@ class FileFlags {
   FileFlags(const FileFlags&) = delete;
   FileFlags& operator=(const FileFlags&) = delete;
   ~FileFlags() {
-    for (const auto& [path, flag] : added_) change(path, flag, false);
+    for (const auto& [path, flag] : added_) test::change_file_flag(path, flag, false);
   }
   // False where the file system or the process cannot set it.
   bool add(const fs::path& path, int flag) {
-    if (!change(path, flag, true)) return false;
+    if (!test::change_file_flag(path, flag, true)) return false;
     added_.emplace_back(path, flag);
     return true;
   }
 
  private:
-  static bool change(const fs::path& path, int flag, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool changed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | flag : flags & ~flag;
-    changed = changed && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return changed;
-  }
   std::vector<std::pair<fs::path, int>> added_;
 };
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -404,15 +403,7 @@ TEST(WriteFileAtomic, AnImmutableFileIsNamedAsSuch) {
   TempDir dir;
   const fs::path target = dir.path() / "settings.json";
   test::write_file(target, "old");
-  auto set_immutable = [&](bool on) {
-    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    int flags = 0;
-    bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (fd >= 0) ::close(fd);
-    return set;
-  };
+  auto set_immutable = [&](bool on) { return test::change_file_flag(target, FS_IMMUTABLE_FL, on); };
   if (!set_immutable(true))
     GTEST_SKIP() << "the test may not set the immutable flag here (it needs root and a file "
                     "system that keeps it)";

@@ -17,6 +17,10 @@ std::optional<std::filesystem::path> testdata_dir();
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Sets or clears one inode flag (FS_IMMUTABLE_FL, FS_APPEND_FL: what chattr changes) of a file or
+// folder; false where the file system does not keep it or the process may not change it.
+bool change_file_flag(const std::filesystem::path& path, int flag, bool on);
+
 // The permission bits (07777) of the file a path names; a failed look counts as a test failure.
 std::uint32_t mode_of(const std::filesystem::path& path);
 
