@@ -29,6 +29,7 @@ using FileText = std::optional<std::string>;
 // read, opened without following a link and without blocking. `home` is the home folder the tool
 // works in (ClientPaths::profile_dir). Messages, the path in place of {}:
 //   "{} 是符号链接，首版不会修改它。"              the file or its folder is a symbolic link
+//   refuse_broken_link's                           a link on its way takes part in a loop
 //   the messages of refuse_others_or_read_only_target under `home`
 //                                                  it or a folder on its way may not be examined
 //                                                  or read, and one of its rules refuses it (a
