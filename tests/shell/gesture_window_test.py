@@ -107,7 +107,6 @@ class GestureTest(unittest.TestCase):
         cls.home = harness.make_home()
         cls.keyboard = None
         try:
-            cls.keyboard = XKeyboard(cls.display.name)
             cls.driver = harness.Driver(cls.display.name, cls.home, PROGRAM)
             cls.driver.start_session()
             harness.wait_until(lambda: cls.driver.script(
@@ -131,11 +130,6 @@ class GestureTest(unittest.TestCase):
     def snapshot(self):
         return self.driver.script(SNAPSHOT)
 
-    def wait_for_state(self, expected, what):
-        """Waits until the page shows `expected` (some of the snapshot's fields) and two frames more."""
-        harness.wait_until(lambda: expected.items() <= self.snapshot().items(), what)
-        self.driver.async_script(FRAMES)
-
     def fresh_page(self, width, height):
         self.driver.resize(width, height)
         store = json.dumps({"version": 1, "selected": MINE["id"], "custom": [MINE]})
@@ -143,6 +137,16 @@ class GestureTest(unittest.TestCase):
         self.driver.s("POST", "/refresh", {})
         self.wait_script("return document.querySelectorAll('.station-row').length === 3", "the stations")
         self.driver.script(LISTEN)
+
+    def each_case(self, cases, check):
+        """Runs `check(control, outcome)` for each case at each window size, on a fresh page brought
+        to the state its control is pressed in."""
+        for width, height in SIZES:
+            for name, reach, control, outcome in cases:
+                with self.subTest(size=f"{width}x{height}", control=name):
+                    self.fresh_page(width, height)
+                    getattr(self, reach)()
+                    check(control, outcome)
 
     def click(self, css):
         """Clicks the control from the keyboard's side: it holds the focus, as after a press."""
@@ -186,33 +190,40 @@ class DoubleClickTest(GestureTest):
     ]
 
     def test_a_double_click_acts_as_one_click(self):
-        for width, height in SIZES:
-            for name, reach, control, one_click in self.CASES:
-                with self.subTest(size=f"{width}x{height}", button=name):
-                    self.fresh_page(width, height)
-                    getattr(self, reach)()
-                    x, y = self.driver.script(
-                        f"const control = {control}; control.scrollIntoView({{block: 'nearest'}});"
-                        " const box = control.getBoundingClientRect(); window.__heard.moves = [];"
-                        " return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)]")
-                    presses = [{"type": "pointerMove", "x": x, "y": y, "origin": "viewport"},
-                               {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0},
-                               {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0},
-                               {"type": "pointerMove", "x": x + 1, "y": y, "origin": "viewport"}]
-                    self.driver.s("POST", "/actions", {"actions": [
-                        {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": presses}]})
-                    self.driver.s("DELETE", "/actions")
-                    # The page has heard both presses once it hears the move that follows them.
-                    self.wait_script("return window.__heard.moves.some(([mx, my]) => mx === arguments[0] && my === arguments[1])",
-                                     "the move after the double click", x + 1, y)
-                    self.driver.async_script(FRAMES)
-                    shown = self.snapshot()
-                    self.assertEqual({key: shown[key] for key in one_click}, one_click)
+        self.each_case(self.CASES, self.double_click)
+
+    def double_click(self, control, one_click):
+        x, y = self.driver.script(
+            f"const control = {control}; control.scrollIntoView({{block: 'nearest'}});"
+            " const box = control.getBoundingClientRect(); window.__heard.moves = [];"
+            " return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)]")
+        presses = [{"type": "pointerMove", "x": x, "y": y, "origin": "viewport"},
+                   {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0},
+                   {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0},
+                   {"type": "pointerMove", "x": x + 1, "y": y, "origin": "viewport"}]
+        self.driver.s("POST", "/actions", {"actions": [
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": presses}]})
+        self.driver.s("DELETE", "/actions")
+        # The page has heard both presses once it hears the move that follows them.
+        self.wait_script("return window.__heard.moves.some(([mx, my]) => mx === arguments[0] && my === arguments[1])",
+                         "the move after the double click", x + 1, y)
+        self.driver.async_script(FRAMES)
+        shown = self.snapshot()
+        self.assertEqual({key: shown[key] for key in one_click}, one_click)
 
 
 class HeldKeyTest(GestureTest):
     """Enter held on a control acts once: its repeats do nothing on the control that took the focus
     after the first press."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        try:
+            cls.keyboard = XKeyboard(cls.display.name)
+        except BaseException:
+            cls.tearDownClass()
+            raise
 
     CASES = [
         ("保存并选择", "adding_station", in_dialog("保存并选择"),
@@ -222,21 +233,19 @@ class HeldKeyTest(GestureTest):
     ]
 
     def test_enter_held_acts_once(self):
-        for width, height in SIZES:
-            for name, reach, control, one_press in self.CASES:
-                with self.subTest(size=f"{width}x{height}", control=name):
-                    self.fresh_page(width, height)
-                    getattr(self, reach)()
-                    self.keyboard.focus(PRODUCT_NAME)
-                    self.driver.script(f"{control}.focus(); window.__heard.repeats = 0; window.__heard.keyups = 0;")
-                    self.keyboard.key(RETURN_KEYSYM, True)
-                    try:
-                        self.wait_script("return window.__heard.repeats >= 3", "three repeats of Enter")
-                    finally:
-                        self.keyboard.key(RETURN_KEYSYM, False)
-                    self.wait_script("return window.__heard.keyups === 1", "the release of Enter")
-                    self.driver.async_script(FRAMES)
-                    self.assertEqual(self.snapshot(), {**NO_CHANGE, **one_press})
+        self.each_case(self.CASES, self.hold_enter)
+
+    def hold_enter(self, control, one_press):
+        self.keyboard.focus(PRODUCT_NAME)
+        self.driver.script(f"{control}.focus(); window.__heard.repeats = 0; window.__heard.keyups = 0;")
+        self.keyboard.key(RETURN_KEYSYM, True)
+        try:
+            self.wait_script("return window.__heard.repeats >= 3", "three repeats of Enter")
+        finally:
+            self.keyboard.key(RETURN_KEYSYM, False)
+        self.wait_script("return window.__heard.keyups === 1", "the release of Enter")
+        self.driver.async_script(FRAMES)
+        self.assertEqual(self.snapshot(), {**NO_CHANGE, **one_press})
 
 
 if __name__ == "__main__":
