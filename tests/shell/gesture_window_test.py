@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Real-window tests of one gesture acting once: the rest of a double click on a button that
 closes a dialog or moves the wizard on, and the repeats of a key held on it, do nothing on what
-takes its place. Driven through WebKitWebDriver under Xvfb; a held key is sent through the X
-server's test extension, since the driver sends a key that is already down only once.
+takes its place; and a refusal that comes back while the user changes a select keeps that select
+in view. Driven through WebKitWebDriver under Xvfb; a held key is sent through the X server's test
+extension, since the driver sends a key that is already down only once.
 
 Usage: gesture_window_test.py PROGRAM ARTIFACT_DIR [unittest arguments]
 """
@@ -13,6 +14,7 @@ import sys
 import unittest
 
 import window_harness as harness
+from loopback_relay import GOOD_KEY, Relay
 
 PRODUCT_NAME = "岚鸮 · 一键接入"
 PAGE_URL = "fernlark://app/index.html"
@@ -246,6 +248,97 @@ class HeldKeyTest(GestureTest):
         self.wait_script("return window.__heard.keyups === 1", "the release of Enter")
         self.driver.async_script(FRAMES)
         self.assertEqual(self.snapshot(), {**NO_CHANGE, **one_press})
+
+
+class RefusalBesideFocusTest(unittest.TestCase):
+    """Claude Code in VS Code whose settings file is read-only, under a long home path, in the
+    smallest window: each arrow key on a select of the model step brings a new preview and its
+    refusal, and the select stays whole in view with what fits of the alert below it."""
+
+    SELECT = ("document.getElementById([...document.querySelectorAll('.setting__label')]"
+              ".find((label) => label.textContent === arguments[0]).htmlFor)")
+    # Counts each refusal shown, the first and every one after a preview that was still pending.
+    COUNT_REFUSALS = """
+    window.__refusals = document.querySelectorAll('.review__failure').length;
+    new MutationObserver((changes) => changes.forEach((change) => change.addedNodes.forEach((node) => {
+      if (node.nodeType === 1 && node.matches('.review__failure')) window.__refusals += 1;
+    }))).observe(document.body, { childList: true, subtree: true });
+    """
+
+    def setUp(self):
+        self.display = harness.VirtualDisplay()
+        self.top = harness.make_home()
+        self.home = os.path.join(self.top, *["a-home-folder-with-a-long-name-for-the-refusal"] * 3)
+        self.settings = os.path.join(self.home, ".config/Code/User/settings.json")
+        os.makedirs(os.path.dirname(self.settings))
+        with open(self.settings, "w", encoding="utf-8") as file:
+            file.write("{}\n")
+        os.chmod(self.settings, 0o444)
+        self.relay = Relay()
+        self.driver = harness.Driver(self.display.name, self.home, PROGRAM)
+        self.driver.start_session()
+        self.wait_script("return document.querySelector('.wizard-card') !== null", "the wizard")
+
+    def tearDown(self):
+        self.driver.close()
+        self.relay.close()
+        self.display.close()
+        os.chmod(self.settings, 0o644)
+        harness.remove_home(self.top)
+
+    def wait_script(self, source, what, *args):
+        return harness.wait_until(lambda: self.driver.script(source, *args), what)
+
+    def click(self, script, what):
+        self.wait_script(f"const control = {script}; if (!control || control.disabled) return false;"
+                         " control.click(); return true;", what)
+
+    def type_into(self, css, text):
+        field = self.wait_script(f"return document.querySelector({json.dumps(css)})", css)
+        self.driver.s("POST", f"/element/{next(iter(field.values()))}/value", {"text": text})
+
+    def test_the_focused_select_stays_in_view_beside_what_fits_of_the_refusal(self):
+        self.driver.resize(380, 620)
+        store = json.dumps({"version": 1, "selected": "custom-1",
+                            "custom": [{"id": "custom-1", "name": "本机中转", "baseUrl": self.relay.base}]})
+        self.driver.script("localStorage.setItem('fernlark-connect.stations.v1', arguments[0])", store)
+        self.driver.s("POST", "/refresh", {})
+        self.click(NEXT, "the client step")
+        self.click("[...document.querySelectorAll('.product-card')].find((card) => card.textContent.includes('Claude'))",
+                   "Claude")
+        self.click("[...document.querySelectorAll('.edition-row')].find((row) => row.textContent.includes('VS Code 扩展'))",
+                   "the VS Code edition")
+        self.click(NEXT, "the key step")
+        self.type_into(".key-field__input", GOOD_KEY)
+        self.click(NEXT, "the fetch")
+        self.click("document.querySelector('input[aria-label=\"导入 claude-sonnet-4-5\"]')", "the model list")
+        refusal = f"{self.settings} 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。"
+        self.wait_script("const alert = document.querySelector('.review__failure [role=alert]');"
+                         " return alert !== null && alert.textContent === arguments[0]", "the refusal", refusal)
+        self.click("document.querySelector('.advanced summary')", "the advanced settings")
+        self.driver.script(self.COUNT_REFUSALS)
+        for label in ("工具按需加载", "轻量后台任务 / Haiku"):
+            self.driver.script(f"{self.SELECT}.focus()", label)
+            for key in ("\ue015", "\ue013"):  # down, then up
+                with self.subTest(select=label, key=key):
+                    shown = self.driver.script("return window.__refusals")
+                    self.driver.press_keys(key)
+                    self.wait_script("return window.__refusals > arguments[0]", "the next refusal", shown)
+                    # The refusal is brought into view in a frame after it comes; the page then stays so.
+                    harness.wait_until(lambda: self.beside(label) == (True, 0, True),
+                                       "the select whole in view beside part of the refusal")
+                    self.assertEqual(self.beside(label), (True, 0, True))
+
+    def beside(self, label):
+        """Whether the select has the focus, how far it lies outside the window (two frames on), and
+        whether what fits of the refusal below it is shown: some of it, or none where it begins a
+        window's height or more below the select."""
+        focused, alert = self.driver.out_of_view(":focus", ".review__failure [role=alert]")
+        fits = self.driver.script(
+            f"const select = {self.SELECT}.getBoundingClientRect();"
+            " const alert = document.querySelector('.review__failure [role=alert]').getBoundingClientRect();"
+            " return alert.top < innerHeight && alert.bottom > 0 || alert.top - select.top >= innerHeight", label)
+        return self.driver.script(f"return document.activeElement === {self.SELECT}", label), focused, fits
 
 
 if __name__ == "__main__":

@@ -320,18 +320,32 @@ describe.each(SIZES)('a refusal that comes back while the user changes a select 
       ] as const) {
         const select = page.getByLabel(label);
         await select.focus();
+        // Whether the select has the focus, how far it lies outside the window, and how far the
+        // alert below it does where both fit, or else whether what fits of it is shown: some of it,
+        // or none where it begins a window's height or more below the select.
+        const measure = async () => {
+          const focused = await select.evaluate((element) => element === document.activeElement);
+          const [focus, alert] = [(await inWindow(page, 'focus'))!, (await inWindow(page, 'alert'))!];
+          const fits = alert.bottom - focus.top + 24 <= focus.window;
+          const whatFits = alert.shown > 0 || alert.top - focus.top >= focus.window;
+          return { focused, select: focus.outside, alert: fits ? alert.outside : whatFits, fits };
+        };
+        const wanted = (fits: boolean) => ({ focused: true, select: 0, alert: fits ? 0 : true, fits });
+        const settled = async () => {
+          const now = await measure();
+          return now.select === 0 && now.alert === wanted(now.fits).alert;
+        };
         for (const key of keys) {
-          // Each key asks for a new preview; its refusal is shown in the frame after it comes.
+          // Each key asks for a new preview; its refusal is brought into view in a frame after it.
           const asked = await previews(page);
           await page.keyboard.press(key);
           await expect.poll(() => previews(page), { timeout: WAIT }).toBeGreaterThan(asked);
           await page.getByRole('alert').filter({ hasText: READ_ONLY }).waitFor();
+          await expect.poll(settled, { timeout: WAIT }).toBe(true);
           await frames(page);
-          const focused = await select.evaluate((element) => element === document.activeElement);
-          const [focus, alert] = [(await inWindow(page, 'focus'))!, (await inWindow(page, 'alert'))!];
-          const fits = Math.max(focus.bottom, alert.bottom) - Math.min(focus.top, alert.top) + 24 <= focus.window;
-          results.push({ label, key, focused, select: focus.outside, alert: fits ? alert.outside : alert.shown > 0 });
-          expected.push({ label, key, focused: true, select: 0, alert: fits ? 0 : true });
+          const now = await measure();
+          results.push({ label, key, ...now });
+          expected.push({ label, key, ...wanted(now.fits) });
         }
       }
       expect(results).toEqual(expected);
