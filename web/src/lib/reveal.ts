@@ -1,9 +1,9 @@
 // The page's one rule for the focus: a control that takes the focus is in view, and a new message
 // is brought into view beside the focused control (or takes the focus itself where a control that
 // took the focus back cannot be seen beside it, or else shows what fits of it beside the control
-// the user is at work on). Every programmatic focus and every dialog's
-// return of the focus goes through here. Behind an open dialog the page is not seen and cannot take
-// the focus; what happens there waits until the dialog closes.
+// the user is at work on). Every programmatic focus and every dialog's return of the focus goes
+// through here. Behind an open dialog the page is not seen and cannot take the focus; what happens
+// there waits until the dialog closes.
 
 const MARGIN = 12;
 
