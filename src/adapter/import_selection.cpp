@@ -67,9 +67,6 @@ struct PreparedImport {
   std::vector<PlannedWrite> writes;
 };
 
-// Whether the pass runs under the write lock, whose refusals were met in taking it.
-enum class Lock { NOT_HELD, HELD };
-
 // One pass of what preview and import share, each check once: the options, the operation's paths,
 // the lock's refusals as the import meets them (and an import of another process running now),
 // the assessment, the plan (no file in it twice), and every refusal of the transaction the files
@@ -77,14 +74,15 @@ enum class Lock { NOT_HELD, HELD };
 // refuse.
 std::expected<PreparedImport, std::string> prepare_import(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
-    const platform::SystemPlatform& system, const WritePlanner& plan, Lock lock) {
+    const platform::SystemPlatform& system, const WritePlanner& plan, storage::LockHeld lock) {
   if (auto options = capabilities::validate_setup_options(selection.options, selection.client,
                                                           selection.selected_models);
       !options)
     return std::unexpected(std::move(options.error()));
   auto paths = vscode_config::resolve_operation_paths(startup_paths, selection.client);
   if (!paths) return std::unexpected(std::move(paths.error()));
-  if (lock == Lock::NOT_HELD) {
+  // Under the lock, its refusals were met in taking it.
+  if (lock == storage::LockHeld::NO) {
     if (auto refused = storage::refuse_unusable_lock(*paths); !refused)
       return std::unexpected(std::move(refused.error()));
     if (auto refused =
@@ -110,7 +108,7 @@ std::expected<PreparedImport, std::string> prepare_import(
   const records::Client storage_client = storage::storage_client(selection.client);
   if (auto refused = storage::refuse_foreign_backups(operation, storage_client); !refused)
     return std::unexpected(std::move(refused.error()));
-  if (auto refused = storage::refuse_unusable_backup(operation, storage_client); !refused)
+  if (auto refused = storage::refuse_unusable_backup(operation, storage_client, lock); !refused)
     return std::unexpected(std::move(refused.error()));
   if (auto refused = storage::refuse_unwritable_files(operation, *writes); !refused)
     return std::unexpected(std::move(refused.error()));
@@ -130,7 +128,7 @@ std::expected<PreparedImport, std::string> prepare_import(
 std::expected<records::PreviewReport, std::string> preview_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system, const WritePlanner& plan) {
-  auto prepared = prepare_import(startup_paths, selection, system, plan, Lock::NOT_HELD);
+  auto prepared = prepare_import(startup_paths, selection, system, plan, storage::LockHeld::NO);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   return std::move(prepared->assessment.report);
 }
@@ -139,14 +137,14 @@ std::expected<records::ImportResult, std::string> import_selection(
     const storage::ClientPaths& startup_paths, const models::ValidatedSelection& selection,
     const platform::SystemPlatform& system, const WritePlanner& plan) {
   // Every refusal the files already show comes before the lock is made, as the preview meets it.
-  auto checked = prepare_import(startup_paths, selection, system, plan, Lock::NOT_HELD);
+  auto checked = prepare_import(startup_paths, selection, system, plan, storage::LockHeld::NO);
   if (!checked) return std::unexpected(std::move(checked.error()));
   if (checked->assessment.report.blocked)
     return std::unexpected(std::move(*checked->assessment.report.blocked));
   auto lock = storage::acquire_import_lock(checked->assessment.paths);
   if (!lock) return std::unexpected(std::move(lock.error()));
   // Again under the lock: an import that held it may have changed the files since.
-  auto prepared = prepare_import(startup_paths, selection, system, plan, Lock::HELD);
+  auto prepared = prepare_import(startup_paths, selection, system, plan, storage::LockHeld::YES);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   records::PreviewReport& report = prepared->assessment.report;
   if (report.blocked) return std::unexpected(std::move(*report.blocked));

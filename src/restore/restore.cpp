@@ -175,12 +175,15 @@ records::RestorePoint restore_point_for_client(const storage::ClientPaths& paths
 namespace {
 
 // The point, still as the user reviewed it, and everything its restore would be refused for before
-// it writes: each file to put back (refuse_others_or_read_only_target under the operation's home)
-// and each folder it writes into, that of the safety copy included.
+// it writes, as the import meets it: the folder rules for each file it puts back and for the safety
+// copy, which holds the keys (refuse_others_or_read_only_target under the operation's home), and
+// what the system keeps of each file it puts back or removes, of the marker it removes and of each
+// folder whose entries change (refuse_unwritable_folder: the clients', the backup folder and the
+// safety copies').
 std::expected<RestoreWorkingState, std::string> checked_restore(
     const storage::ClientPaths& paths, records::Client client, const std::string& review_id,
-    bool overwrite_modified, const storage::OperationPathsResolver& resolve,
-    const platform::FileSystem& fs) {
+    bool overwrite_modified, const fs::path& safety_copy,
+    const storage::OperationPathsResolver& resolve, const platform::FileSystem& fs) {
   auto state = build_restore_point(paths, client, resolve, fs);
   if (!state) return std::unexpected(std::move(state.error()));
   if (state->point.review_id != review_id)
@@ -190,14 +193,16 @@ std::expected<RestoreWorkingState, std::string> checked_restore(
       if (file.modified_since_import)
         return std::unexpected("导入后的配置有新改动。请确认备份当前配置后再恢复。");
   }
+  const fs::path& home = state->operation.profile_dir;
   const std::vector<storage::Entry>& entries = state->backup.entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].before || state->current[i] == entries[i].before) continue;
-    if (auto refused = storage::refuse_others_or_read_only_target(entries[i].path,
-                                                                  state->operation.profile_dir, fs);
+    if (auto refused = storage::refuse_others_or_read_only_target(entries[i].path, home, fs);
         !refused)
       return std::unexpected(std::move(refused.error()));
   }
+  if (auto refused = storage::refuse_others_or_read_only_target(safety_copy, home, fs); !refused)
+    return std::unexpected(std::move(refused.error()));
   // A file put back or removed changes its folder.
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (state->current[i] == entries[i].before) continue;
@@ -211,8 +216,13 @@ std::expected<RestoreWorkingState, std::string> checked_restore(
         !refused)
       return std::unexpected(std::move(refused.error()));
   }
-  if (auto refused = storage::refuse_unwritable_folder(storage::recovery_dir(paths), fs); !refused)
+  if (auto refused = storage::refuse_unreplaceable(state->marker, platform::FileType::REGULAR, fs);
+      !refused)
     return std::unexpected(std::move(refused.error()));
+  for (const fs::path& folder : {state->marker.parent_path(), safety_copy.parent_path()}) {
+    if (auto refused = storage::refuse_unwritable_folder(folder, fs); !refused)
+      return std::unexpected(std::move(refused.error()));
+  }
   return state;
 }
 
@@ -222,30 +232,32 @@ std::expected<records::RestoreResult, std::string> restore_client_config(
     const storage::ClientPaths& paths, records::Client client, const std::string& review_id,
     bool overwrite_modified, const storage::OperationPathsResolver& resolve,
     const platform::FileSystem& fs) {
+  const records::Client storage_client = storage::storage_client(client);
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  const fs::path recovery_folder = storage::recovery_dir(paths);
+  const fs::path safety_copy =
+      recovery_folder / (std::string(records::client_name(storage_client)) + "-" +
+                         std::to_string(nanos > 0 ? nanos : 0) + ".json");
   // Every refusal the files already show comes before the lock is made: a restore that has nothing
   // to put back, or could not put it all back, leaves no trace.
-  auto checked = checked_restore(paths, client, review_id, overwrite_modified, resolve, fs);
+  auto checked =
+      checked_restore(paths, client, review_id, overwrite_modified, safety_copy, resolve, fs);
   if (!checked) return std::unexpected(std::move(checked.error()));
   auto lock = storage::acquire_import_lock(paths, fs);
   if (!lock) return std::unexpected(std::move(lock.error()));
   // Again under the lock: an import or restore that held it may have changed the files since.
-  auto state = checked_restore(paths, client, review_id, overwrite_modified, resolve, fs);
+  auto state =
+      checked_restore(paths, client, review_id, overwrite_modified, safety_copy, resolve, fs);
   if (!state) return std::unexpected(std::move(state.error()));
 
-  const records::Client storage_client = storage::storage_client(client);
   const std::vector<storage::Entry>& entries = state->backup.entries;
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-  auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
   auto record = recovery_record(storage_client, secs > 0 ? static_cast<std::uint64_t>(secs) : 0,
                                 entries, state->current);
   if (!record) return std::unexpected("无法备份当前配置，未执行恢复。");
   if (record->size() > storage::MAX_CONFIG_FILE_BYTES)
     return std::unexpected("当前配置备份超过大小限制，未执行恢复。");
-  const fs::path recovery_folder = storage::recovery_dir(paths);
-  const fs::path safety_copy =
-      recovery_folder / (std::string(records::client_name(storage_client)) + "-" +
-                         std::to_string(nanos > 0 ? nanos : 0) + ".json");
   if (auto refused = storage::refuse_foreign_file(safety_copy, fs); !refused)
     return std::unexpected(std::move(refused.error()));
   if (auto written = storage::write_private_file_atomic(safety_copy, *record, fs); !written)

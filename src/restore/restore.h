@@ -57,10 +57,12 @@ std::vector<std::optional<std::string>> hash_optional_texts(
 // "导入后的配置有新改动。请确认备份当前配置后再恢复。", "无法备份当前配置，未执行恢复。",
 // "当前配置备份超过大小限制，未执行恢复。", "当前配置又发生变化，请关闭对应客户端并刷新预览。",
 // "{E} 恢复前的配置已保留在 {safety copy}。" around a failure E of finish_restore, and those of the
-// lock, the point and the file operations (refuse_others_or_read_only_target under the operation's
-// home for each file to write back, refuse_unreplaceable for each existing file to put back or
-// remove, refuse_unwritable_folder for the folder of each and for the safety copy's, before the
-// safety copy).
+// lock, the point and the checks made, as the import makes them, before the safety copy, the first
+// write: refuse_others_or_read_only_target under the operation's home for each file to write back
+// and for the safety copy, refuse_unreplaceable for each existing file to put back or remove and
+// for the marker it removes, refuse_unwritable_folder (append-only too) for the folder of each,
+// the backup folder and the safety copy's. After them only another program writing in between, or
+// the disk or the system failing, stops the restore.
 [[nodiscard]] std::expected<records::RestoreResult, std::string> restore_client_config(
     const storage::ClientPaths& paths, records::Client client, const std::string& review_id,
     bool overwrite_modified, const storage::OperationPathsResolver& resolve,

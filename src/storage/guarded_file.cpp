@@ -23,12 +23,21 @@ std::string unreadable(const fs::path& path) {
   return "无法读取 " + shown(path) + "，请检查文件权限与 UTF-8 编码。";
 }
 
+constexpr std::uint32_t OWNER_SEARCH = 0100;
+
 // A file the user may not read because it, or a folder on its way, belongs to another user (often
-// left by a run with sudo) gets the way out it would get if it could be read.
+// left by a run with sudo) gets the way out it would get if it could be read; one in a folder of
+// the user's own that they may not search, the chmod that lets them reach and use it.
 std::string unreadable_because_of_owners(const fs::path& path, const fs::path& home,
                                          const platform::FileSystem& fs, std::string otherwise) {
   if (auto refused = refuse_others_or_read_only_target(path, home, fs); !refused)
     return refused.error();
+  const NearestExisting nearest = nearest_existing(path, fs);
+  if (!nearest.path.empty() && nearest.path != path && nearest.status.type == FileType::DIRECTORY &&
+      nearest.status.owner == fs.effective_user() && (nearest.status.mode & OWNER_SEARCH) == 0)
+    return shown(nearest.path) +
+           " 无法访问，未修改任何配置。请先恢复该目录的读写与访问权限（chmod u+rwx " +
+           shown(nearest.path) + "）后重试。";
   return otherwise;
 }
 

@@ -36,6 +36,9 @@ using FileText = std::optional<std::string>;
 //                                                  sudo leftover gets the advice it gets where it
 //                                                  can be read, a file of the user's own without
 //                                                  read and write permission names both)
+//   "{} 无法访问，未修改任何配置。请先恢复该目录的读写与访问权限（chmod u+rwx {}）后重试。"
+//                                                  a folder of the user's own on its way, named,
+//                                                  that they may not search
 //   "无法读取 {}。"                                its metadata cannot be read
 //   "{} 超过配置文件大小限制。"                    it is larger than MAX_CONFIG_FILE_BYTES
 //   "无法读取 {}，请检查文件权限与 UTF-8 编码。"   it cannot be read, is not a regular file (a

@@ -27,7 +27,10 @@ std::expected<void, std::string> refuse_unusable_lock(const ClientPaths& paths,
   if (!status) return {};
   if (status->type != platform::FileType::REGULAR)
     return std::unexpected(shown(lock_path) + " 不是普通文件，未修改任何配置。请将它移走后重试。");
-  if (!fs.allows(lock_path, platform::Access::READ_WRITE)) {
+  // An append-only file may not be opened for writing, though its mode allows it.
+  auto attributes = fs.attributes(lock_path);
+  if (!fs.allows(lock_path, platform::Access::READ_WRITE) ||
+      (attributes && attributes->append_only)) {
     if (auto refused = refuse_unreplaceable(lock_path, platform::FileType::REGULAR, fs); !refused)
       return refused;
     return std::unexpected(no_read_write_refusal(lock_path));

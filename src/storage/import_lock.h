@@ -44,7 +44,8 @@ class ImportLock {
 // and a "write.lock" that is not a file or that the user may not open for reading and writing:
 //   "{} 不是普通文件，未修改任何配置。请将它移走后重试。"
 //   "{} 无法读写，未修改任何配置。请先恢复它的读写权限（chmod u+rw {}）后重试。"
-// (refuse_unreplaceable's messages in place of the last where the system keeps the file unchanged)
+// (refuse_unreplaceable's messages in place of the last where the system keeps the file unchanged
+// or it is append-only, which no open for writing passes)
 [[nodiscard]] std::expected<void, std::string> refuse_unusable_lock(
     const ClientPaths& paths, const platform::FileSystem& fs = platform::file_system());
 

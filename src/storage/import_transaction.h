@@ -49,9 +49,10 @@ struct FoundBeforeImport {
 // alike) meet it first, or why nothing could see it coming:
 //   refuse_foreign_backups's                       met by refuse_foreign_backups
 //   "上次导入被中断，请先点击恢复配置。"           a pending marker exists; nothing is read. Met
-//                                                  by refuse_unusable_backup (and by
-//                                                  refuse_running_import while another process
-//                                                  holds the lock)
+//                                                  by refuse_unusable_backup (and, while another
+//                                                  process holds the lock, by
+//                                                  refuse_running_import and by
+//                                                  refuse_unusable_backup without the lock)
 //   read_client_file's                             met in planning, which reads every file
 //   "配置刚被其他程序修改，请关闭客户端后重试。"   a file is not what the planner read: another
 //                                                  program wrote it since, unseen by any check
@@ -68,7 +69,8 @@ struct FoundBeforeImport {
 //                                                  refuse_oversized_backup (backup_texts)
 //   write_private_file_atomic's, for the marker    the disk or the system failing while writing;
 //                                                  a backup folder the system will not let the
-//                                                  user write is met by refuse_unusable_lock
+//                                                  user write (append-only too) is met by
+//                                                  refuse_unusable_lock
 //   "{E} 已恢复导入前的文件。"                     the commit failed with E and was rolled back
 //   "{E} 备份已保留，请先点击恢复配置。"           ... and could not be: the pending marker stays
 // where E is commit_planned_writes's: a file written by another program during the commit, or the

@@ -65,6 +65,41 @@ fs::path normal_rest(const fs::path& first, const std::deque<Part>& rest) {
   return joined == "." ? fs::path() : normal_form(joined);
 }
 
+// How many entries below a folder are looked at before "chown -R" is advised for it: enough for the
+// sessions a client keeps, few enough to answer at once on a large tree.
+constexpr std::size_t LOOK_BELOW_LIMIT = 20000;
+
+std::string move_folder_away(const fs::path& folder) {
+  return shown(folder) + " 属于其他用户，未修改任何配置。请确认来源并将该目录移走后重试。";
+}
+
+// The refusal of the nearest entry below `folder` (a link not followed) that belongs to a user
+// other than root and the running user, the nearest levels first: "chown -R" would make it the
+// user's. Folders that cannot be listed are passed over, and the look ends after LOOK_BELOW_LIMIT
+// entries.
+std::optional<std::string> others_entry_below(const fs::path& folder,
+                                              const platform::FileSystem& fs) {
+  std::deque<fs::path> folders{folder};
+  std::size_t looked = 0;
+  while (!folders.empty()) {
+    const fs::path at = std::move(folders.front());
+    folders.pop_front();
+    auto names = fs.list_directory(at);
+    if (!names) continue;
+    for (const std::string& name : *names) {
+      if (++looked > LOOK_BELOW_LIMIT) return std::nullopt;
+      const fs::path entry = at / name;
+      auto status = fs.status(entry, platform::FollowLinks::NO);
+      if (!status) continue;
+      const bool is_folder = status->type == FileType::DIRECTORY;
+      if (status->owner != fs.effective_user() && status->owner != ROOT_USER)
+        return is_folder ? move_folder_away(entry) : other_users_file_refusal(entry, fs);
+      if (is_folder) folders.push_back(entry);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool is_absent_error(int error) { return error == ENOENT || error == ENOTDIR; }
@@ -282,8 +317,8 @@ std::string other_users_folder_refusal(const fs::path& folder, const fs::path& h
         outermost = up;
         if (above->owner != ROOT_USER) planted = up;
       }
-      if (planted)
-        return shown(*planted) + " 属于其他用户，未修改任何配置。请确认来源并将该目录移走后重试。";
+      if (planted) return move_folder_away(*planted);
+      if (auto below = others_entry_below(outermost, fs)) return *below;
       return shown(outermost) +
              " 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown "
              "-R）后重试。";

@@ -148,11 +148,16 @@ std::string writable_by_others_refusal(const std::filesystem::path& folder);
 // would make what they planted the user's own, so it is checked and moved away. Elsewhere it is
 // left to its owner:
 //   inside the running user's own home, where the folder and the folders of others holding it
-//   there are all root's (the outermost named):
+//   there are all root's (the outermost named) and no entry below it is another user's:
 //     "{} 属于其他用户，未修改任何配置。请先将该目录及其中文件的所有者改为当前用户（chown -R）
 //     后重试。"
 //   there, when one of them is another user's (the outermost such named):
 //     "{} 属于其他用户，未修改任何配置。请确认来源并将该目录移走后重试。"
+//   there, when an entry below the outermost belongs to a user other than root and the running
+//   user ("chown -R" would make it the user's; the nearest named, a link not followed; folders
+//   that cannot be listed are passed over and the look ends after 20000 entries, so that a huge
+//   tree still gets an answer): the message above for a folder, other_users_file_refusal's for
+//   anything else
 //   anywhere else, and without a home:
 //     "{} 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。"
 std::string other_users_folder_refusal(const std::filesystem::path& folder,

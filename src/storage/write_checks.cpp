@@ -32,6 +32,27 @@ std::optional<FilePlace> place_of(const fs::path& path, const platform::FileSyst
   return FilePlace{walk.status.device, walk.status.inode, walk.below};
 }
 
+enum class PendingImport { NONE, RUNNING, INTERRUPTED };
+
+// What the storage client's pending marker means, asked of the lock by a caller that does not hold
+// it: an import of another process holds it for as long as its marker is there, so the marker is
+// looked at again while the lock is ours for a moment.
+PendingImport pending_import(const ClientPaths& paths, records::Client storage_client,
+                             const platform::FileSystem& fs) {
+  if (!pending_marker_exists(paths, storage_client)) return PendingImport::NONE;
+  auto fd = fs.open_existing_lock_file(paths.backup_dir / IMPORT_LOCK_FILE_NAME);
+  if (!fd) return PendingImport::INTERRUPTED;
+  PendingImport found = PendingImport::INTERRUPTED;
+  if (auto locked = fs.try_lock(*fd); !locked && locked.error() == EWOULDBLOCK)
+    found = PendingImport::RUNNING;
+  else if (locked && !pending_marker_exists(paths, storage_client))
+    found = PendingImport::NONE;
+  fs.close_file(*fd);
+  return found;
+}
+
+constexpr std::string_view RUNNING_IMPORT = "另一个导入操作正在进行，请稍后重试。";
+
 }  // namespace
 
 std::expected<void, std::string> refuse_unwritable_folder(const fs::path& folder,
@@ -52,6 +73,10 @@ std::expected<void, std::string> refuse_unwritable_folder(const fs::path& folder
                            (searchable ? "写权限（chmod u+w " : "写入与访问权限（chmod u+wx ") +
                            named + "）后重试。");
   }
+  // An append-only folder takes new entries but lets none be renamed or removed, so no file in it
+  // can be replaced; a missing folder is only made in the one found.
+  if (nearest.missing.empty())
+    return refuse_unreplaceable(nearest.path, platform::FileType::DIRECTORY, fs);
   return {};
 }
 
@@ -68,10 +93,16 @@ std::expected<void, std::string> refuse_unwritable_folders(const ClientPaths& pa
 
 std::expected<void, std::string> refuse_unusable_backup(const ClientPaths& paths,
                                                         records::Client storage_client,
+                                                        LockHeld held,
                                                         const platform::FileSystem& fs) {
   if (auto refused = refuse_unwritable_folder(recovery_dir(paths), fs); !refused) return refused;
-  if (pending_marker_exists(paths, storage_client))
-    return std::unexpected("上次导入被中断，请先点击恢复配置。");
+  if (pending_marker_exists(paths, storage_client)) {
+    const PendingImport found = held == LockHeld::YES ? PendingImport::INTERRUPTED
+                                                      : pending_import(paths, storage_client, fs);
+    if (found == PendingImport::RUNNING) return std::unexpected(std::string(RUNNING_IMPORT));
+    if (found == PendingImport::INTERRUPTED)
+      return std::unexpected("上次导入被中断，请先点击恢复配置。");
+  }
   if (auto loaded = load_manifest_if_present(paths, storage_client, fs); !loaded)
     return std::unexpected(std::move(loaded.error()));
   return {};
@@ -80,13 +111,8 @@ std::expected<void, std::string> refuse_unusable_backup(const ClientPaths& paths
 std::expected<void, std::string> refuse_running_import(const ClientPaths& paths,
                                                        records::Client storage_client,
                                                        const platform::FileSystem& fs) {
-  if (!pending_marker_exists(paths, storage_client)) return {};
-  auto fd = fs.open_existing_lock_file(paths.backup_dir / IMPORT_LOCK_FILE_NAME);
-  if (!fd) return {};
-  auto locked = fs.try_lock(*fd);
-  fs.close_file(*fd);
-  if (!locked && locked.error() == EWOULDBLOCK)
-    return std::unexpected("另一个导入操作正在进行，请稍后重试。");
+  if (pending_import(paths, storage_client, fs) == PendingImport::RUNNING)
+    return std::unexpected(std::string(RUNNING_IMPORT));
   return {};
 }
 

@@ -20,9 +20,11 @@
 namespace connector::storage {
 
 // Refuses a folder that could not be made or written now: the nearest part of its path that
-// exists (the folder itself when it does) must be a folder that the running user may write:
+// exists (the folder itself when it does) must be a folder that the running user may write and,
+// when it is the folder itself, whose entries the system lets be replaced and removed:
 //   "{} 不是文件夹，未修改任何配置。请将它移走后重试。"
-//   refuse_unreplaceable's messages             the system keeps the folder unchanged
+//   refuse_unreplaceable's messages             the system keeps the folder unchanged, or it is
+//                                               append-only
 //   "{} 不可写入，未修改任何配置。请先恢复该目录的写权限（chmod u+w {}）后重试。"
 //   "{} 不可写入，未修改任何配置。请先恢复该目录的写入与访问权限（chmod u+wx {}）后重试。"
 //                                               ... when its owner may not search it
@@ -35,12 +37,17 @@ namespace connector::storage {
     const ClientPaths& paths, const std::vector<PlannedWrite>& writes,
     const platform::FileSystem& fs = platform::file_system());
 
+// Whether the caller holds the import lock (import_lock.h).
+enum class LockHeld { NO, YES };
+
 // What the storage client's backup files show before an import begins: the recovery folder
 // (refuse_unwritable_folder's messages), no pending marker of an interrupted import
 // ("上次导入被中断，请先点击恢复配置。") and an existing backup manifest that loads for the
-// current paths (load_backup's messages).
+// current paths (load_backup's messages). A caller that does not hold the lock asks it first, as
+// refuse_running_import does, so that the marker of an import running now is not called
+// interrupted: "另一个导入操作正在进行，请稍后重试。".
 [[nodiscard]] std::expected<void, std::string> refuse_unusable_backup(
-    const ClientPaths& paths, records::Client storage_client,
+    const ClientPaths& paths, records::Client storage_client, LockHeld held = LockHeld::NO,
     const platform::FileSystem& fs = platform::file_system());
 
 // An import of another process that is running now shows a pending marker just as an interrupted

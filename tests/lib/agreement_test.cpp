@@ -67,7 +67,17 @@ enum class Place {
 };
 enum class HomeState { PLAIN, PRIVATE, READ_ONLY, ROOTS };
 // One of the folders the edition writes into.
-enum class FolderState { PLAIN, PRIVATE, READ_ONLY, A_FILE, A_LINK, ROOTS, ROOTS_PRIVATE, OTHERS };
+enum class FolderState {
+  PLAIN,
+  PRIVATE,
+  READ_ONLY,
+  A_FILE,
+  A_LINK,
+  ROOTS,
+  ROOTS_PRIVATE,
+  OTHERS,
+  APPEND_ONLY
+};
 // One of the edition's client files.
 enum class FileState {
   PLAIN,
@@ -100,6 +110,7 @@ enum class BackupState {
   LOCK_0000,
   LOCK_ROOTS,
   RECOVERY_A_FILE,
+  LOCK_APPEND_ONLY,
 };
 enum class Seeded { NOTHING, MAIN_FILE, EVERY_FILE };
 
@@ -128,7 +139,8 @@ constexpr Option FOLDER_STATES[] = {{"as made"},
                                     {"a link to a folder of the user's"},
                                     {"root's 0755 with its files", true},
                                     {"root's 0700 with its files", true},
-                                    {"another user's 0755 with its files", true}};
+                                    {"another user's 0755 with its files", true},
+                                    {"append-only (chattr +a)", true}};
 constexpr Option FILE_STATES[] = {{"as made"},
                                   {"0444"},
                                   {"0664"},
@@ -158,6 +170,7 @@ constexpr Option BACKUP_STATES[] = {
     {"write.lock 0000"},
     {"write.lock root's", true},
     {"the recovery folder a regular file"},
+    {"write.lock append-only (chattr +a)", true},
 };
 constexpr const char* SEEDED[] = {"no client file", "the main client file", "every client file"};
 constexpr const char* CONTENTS[] = {"LF", "CRLF with a byte-order mark", "no final newline",
@@ -243,6 +256,8 @@ std::vector<Case> fixed_cases(bool as_root) {
     cases.push_back({.client = CODEX, .place = Place::ROOTS_OPEN});
     cases.push_back({.client = CODEX, .place = Place::LINK_IN_OTHERS});
     cases.push_back({.client = CLAUDE, .seeded = Seeded::NOTHING, .place = Place::BESIDE_THE_HOME});
+    cases.push_back({.client = CLAUDE_VSCODE, .folder = FolderState::APPEND_ONLY});
+    cases.push_back({.client = CODEX, .backup = BackupState::LOCK_APPEND_ONLY});
   }
   return cases;
 }
@@ -509,7 +524,7 @@ class CaseRun {
   ~CaseRun() {
     // A folder the test made read-only, or an immutable file, would keep its entries from the
     // TempDir's removal.
-    if (immutable_) set_immutable(*immutable_, false);
+    for (const auto& [path, flag] : flagged_) test::change_file_flag(path, flag, false);
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir_.path(), ec); !ec && it != fs::end(it);
          it.increment(ec))
@@ -570,9 +585,12 @@ class CaseRun {
     own(path, user_, 0);
   }
 
-  // chattr +i or -i; false where the file system does not keep the flag.
-  static bool set_immutable(const fs::path& path, bool on) {
-    return test::change_file_flag(path, FS_IMMUTABLE_FL, on);
+  // chattr +i or +a, taken off again when the case ends; false where the file system does not
+  // keep the flag.
+  bool add_flag(const fs::path& path, int flag) {
+    if (!test::change_file_flag(path, flag, true)) return false;
+    flagged_.emplace_back(path, flag);
+    return true;
   }
 
   void make_place();
@@ -582,7 +600,7 @@ class CaseRun {
   void apply_backup_state();
   void apply_folder_state();
   void apply_home_state();
-  void make_immutable();
+  void add_flags();
   Expected expected() const;
   bool closed_home_matters() const;
 
@@ -598,8 +616,9 @@ class CaseRun {
   fs::path home_, codex_home_, claude_dir_;
   std::map<std::string, std::string> variables_;
   std::vector<std::string> notes_;
-  std::optional<fs::path> file_target_;  // the client file the file state is on
-  std::optional<fs::path> immutable_;
+  std::optional<fs::path> file_target_;    // the client file the file state is on
+  std::optional<fs::path> folder_target_;  // the client folder the folder state is on
+  std::vector<std::pair<fs::path, int>> flagged_;
   std::optional<std::string> skipped_;
 };
 
@@ -784,7 +803,7 @@ void CaseRun::apply_file_state() {
     case FileState::OTHERS:
       own(target, OTHER, 0644);
       break;
-    case FileState::IMMUTABLE:  // made last, when no other state changes the file any more
+    case FileState::IMMUTABLE:  // added last (add_flags)
       break;
     case FileState::BIG:
       test::write_file(target, big_text(target));
@@ -792,13 +811,15 @@ void CaseRun::apply_file_state() {
   }
 }
 
-void CaseRun::make_immutable() {
-  if (c_.file != FileState::IMMUTABLE || !fs::is_regular_file(*file_target_)) return;
-  if (!set_immutable(*file_target_, true)) {
+// The flags are added last, when no other state changes their entries any more.
+void CaseRun::add_flags() {
+  if (c_.file == FileState::IMMUTABLE && fs::is_regular_file(*file_target_) &&
+      !add_flag(*file_target_, FS_IMMUTABLE_FL))
     skipped_ = "the file system here does not keep the immutable flag (chattr +i)";
-    return;
-  }
-  immutable_ = file_target_;
+  if ((c_.folder == FolderState::APPEND_ONLY && !add_flag(*folder_target_, FS_APPEND_FL)) ||
+      (c_.backup == BackupState::LOCK_APPEND_ONLY &&
+       !add_flag(backup() / "write.lock", FS_APPEND_FL)))
+    skipped_ = "the file system here does not keep the append-only flag (chattr +a)";
 }
 
 void CaseRun::apply_backup_state() {
@@ -863,6 +884,10 @@ void CaseRun::apply_backup_state() {
       folder(backup(), 0700);
       file(backup() / "recovery", "", 0600);
       break;
+    case BackupState::LOCK_APPEND_ONLY:  // the flag is added last (add_flags)
+      folder(backup(), 0700);
+      file(lock, "", 0600);
+      break;
   }
 }
 
@@ -871,6 +896,7 @@ void CaseRun::apply_folder_state() {
   const auto paths = folders();
   const fs::path target = paths[c_.folder_pick % paths.size()];
   notes_.push_back("the folder state is on " + target.lexically_relative(dir_.path()).string());
+  folder_target_ = target;
   folder(target);
   switch (c_.folder) {
     case FolderState::PLAIN:
@@ -903,6 +929,8 @@ void CaseRun::apply_folder_state() {
     case FolderState::OTHERS:
       own_all(target, OTHER);
       own(target, OTHER, 0755);
+      break;
+    case FolderState::APPEND_ONLY:  // added last (add_flags)
       break;
   }
 }
@@ -1010,6 +1038,9 @@ Expected CaseRun::expected() const {
     case FolderState::OTHERS:
       closed({folder_state});
       break;
+    case FolderState::APPEND_ONLY:  // no file in it can be replaced, by root neither
+      closed({folder_state, std::nullopt, {folder_target_->string(), "chattr -a"}});
+      break;
   }
 
   switch (c_.file) {
@@ -1061,6 +1092,9 @@ Expected CaseRun::expected() const {
     case BackupState::LOCK_A_FOLDER:
     case BackupState::RECOVERY_A_FILE:
       e.refuses({backup_state});
+      break;
+    case BackupState::LOCK_APPEND_ONLY:  // it cannot be opened for writing, by root neither
+      e.refuses({backup_state, std::nullopt, {(backup() / "write.lock").string(), "chattr -a"}});
       break;
   }
   return e;
@@ -1128,7 +1162,7 @@ std::string CaseRun::run() {
   apply_backup_state();
   apply_folder_state();
   apply_home_state();
-  make_immutable();
+  add_flags();
   if (c_.place == Place::DANGLING_LINK) fs::rename(dir_.path() / "gone", dir_.path() / "gone-away");
   if (skipped_) return "";
   const Expected expect = expected();

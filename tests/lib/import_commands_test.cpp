@@ -441,8 +441,9 @@ std::string error_of(const std::string& line) {
 // The usual leftover of a run with sudo is a folder or file of root's that the user cannot even
 // read. Preview, import, the restore points and the restore name it with the way out that the
 // same folder or file gets where it can be read, not as a file that cannot be read. The same holds
-// for a folder another user planted in the home (moved away, never taken over), and for a file of
-// the user's own without read and write permission (both named).
+// for a folder another user planted in the home (moved away, never taken over), for a file of the
+// user's own without read and write permission (both named), and for a folder of the user's own
+// they may not search (named with the chmod that lets them reach it).
 TEST_F(ImportCommands, ASudoLeftoverTheUserCannotReadIsNamedWithItsWayOut) {
   if (::geteuid() != 0) GTEST_SKIP() << "a user who is not root needs root to make";
   test::WithoutProxies no_proxies;
@@ -459,6 +460,8 @@ TEST_F(ImportCommands, ASudoLeftoverTheUserCannotReadIsNamedWithItsWayOut) {
   // "{}" stands for the path.
   const std::string read_write =
       " 无法读写，未修改任何配置。请先恢复它的读写权限（chmod u+rw {}）后重试。";
+  const std::string reach =
+      " 无法访问，未修改任何配置。请先恢复该目录的读写与访问权限（chmod u+rwx {}）后重试。";
   constexpr uid_t PLANTER = 23457;
   struct Case {
     const char* client;
@@ -480,6 +483,7 @@ TEST_F(ImportCommands, ASudoLeftoverTheUserCannotReadIsNamedWithItsWayOut) {
       {"claude", ".fernlark-connect", 0755, &move_away, PLANTER},
       {"codex", ".codex", 0700, &move_away, PLANTER},
       {"claude", ".claude/settings.json", 0000, &read_write, OTHER},
+      {"claude", ".claude", 0000, &reach, OTHER},
   };
   // The build folder may be closed to another user (a checkout under a private folder).
   test::TempDir tools;
@@ -1028,6 +1032,70 @@ std::vector<std::optional<unsigned>> users_to_run() {
   return {std::nullopt};
 }
 
+// Root's folder left in the home by a run as root is taken back with "chown -R", which would also
+// hand over whatever another user keeps below it: such an entry is named instead, to be moved away,
+// by preview, import and restore alike.
+TEST_F(ImportCommands, TakingBackRootsFolderNeverHandsOverAnotherUsersEntries) {
+  if (::geteuid() != 0) GTEST_SKIP() << "folders of root's and another user's need root";
+  constexpr uid_t PLANTER = 23457;
+  const std::string folder_away = " 属于其他用户，未修改任何配置。请确认来源并将该目录移走后重试。";
+  const std::string file_away = " 属于其他用户，未修改任何配置。请确认来源并将它移走后重试。";
+  const std::vector<std::string> import = {"preview_config", "import_config"};
+  const std::vector<std::string> restore = {"restore_points", "restore_config"};
+  struct Case {
+    const char* client;
+    const char* roots;    // root's 0755 folder under the home
+    const char* planted;  // below it, another user's; the folders between are root's
+    bool planted_folder;
+    bool imported_first;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"codex", ".codex", ".codex/sessions", true, false, import},
+      {"codex", ".codex", ".codex/sessions/2026/rollout.jsonl", false, false, import},
+      {"codex", ".codex", ".codex/sessions", true, true, restore},
+      {"claude",
+       ".fernlark-connect",
+       ".fernlark-connect/recovery",
+       true,
+       true,
+       {"preview_config", "import_config", "restore_points", "restore_config"}},
+      {"claude-vscode", ".config", ".config/Claude", true, false, import},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.client) + " with " + c.planted);
+    ProbeHome probe(OTHER);
+    test::write_file(probe.home() / ".codex/config.toml", "model = \"o3\"\n");
+    test::write_file(probe.home() / ".claude/settings.json", "{}\n");
+    fs::create_directories(probe.home() / c.roots);
+    probe.hand_over();
+    if (c.imported_first) {
+      auto imported = probe.run(c.client, {"import_config"});
+      ASSERT_EQ(imported.size(), 1u);
+      ASSERT_TRUE(imported[0].starts_with("{\"ok\":")) << imported[0];
+    }
+    const fs::path roots = probe.home() / c.roots;
+    const fs::path planted = probe.home() / c.planted;
+    ASSERT_EQ(::chown(roots.c_str(), 0, 0), 0);
+    fs::permissions(roots, static_cast<fs::perms>(0755));
+    if (c.planted_folder) {
+      fs::create_directories(planted);
+    } else {
+      fs::create_directories(planted.parent_path());
+      test::write_file(planted, "{}\n");
+    }
+    ASSERT_EQ(::chown(planted.c_str(), PLANTER, PLANTER), 0);
+    const auto before = tree_of(probe.home());
+    auto lines = probe.run(c.client, c.calls);
+    ASSERT_EQ(lines.size(), c.calls.size());
+    const std::string refusal = planted.string() + (c.planted_folder ? folder_away : file_away);
+    for (std::size_t i = 0; i < c.calls.size(); ++i) {
+      if (c.calls[i] == "restore_points") continue;
+      EXPECT_EQ(error_of(lines[i]), refusal) << c.calls[i];
+    }
+    EXPECT_EQ(tree_of(probe.home()), before);
+  }
+}
+
 // What the files already show of the folders an import makes or writes into, and of the backup
 // folder's lock: the preview refuses as the import does, with the path and a way out, and neither
 // makes anything. Root may write into any folder, so the rows of modes pass for root.
@@ -1486,26 +1554,28 @@ class BindMount {
   bool mounted_ = false;
 };
 
+// The refusals of what the system keeps of a file or folder, for the path as shown.
+std::string immutable(const fs::path& path) {
+  return path.string() +
+         " 设有不可修改属性（immutable），未修改任何配置。请先解除该属性（chattr -i " +
+         path.string() + "）后重试。";
+}
+std::string append_only(const fs::path& path) {
+  return path.string() +
+         " 设有只可追加属性（append-only），未修改任何配置。请先解除该属性（chattr -a " +
+         path.string() + "）后重试。";
+}
+std::string mount_point(const fs::path& path) {
+  return path.string() + " 是挂载点，无法被替换，未修改任何配置。请先卸载它（umount " +
+         path.string() + "）后重试。";
+}
+
 // A file the system will not let anyone replace, whatever its mode and owner allow: the preview
 // asks the system for its attributes and refuses as the import does, with the file and the way
 // out, and neither makes anything. Root is refused alike.
 TEST_F(ImportCommands, AFileTheSystemWillNotLetBeReplacedIsRefusedBeforeAnythingIsMade) {
   if (::geteuid() != 0) GTEST_SKIP() << "setting a file's attributes and mounting need root";
   const std::string codex_config = "model = \"o3\"\n";
-  auto immutable = [](const fs::path& path) {
-    return path.string() +
-           " 设有不可修改属性（immutable），未修改任何配置。请先解除该属性（chattr -i " +
-           path.string() + "）后重试。";
-  };
-  auto append_only = [](const fs::path& path) {
-    return path.string() +
-           " 设有只可追加属性（append-only），未修改任何配置。请先解除该属性（chattr -a " +
-           path.string() + "）后重试。";
-  };
-  auto mount_point = [](const fs::path& path) {
-    return path.string() + " 是挂载点，无法被替换，未修改任何配置。请先卸载它（umount " +
-           path.string() + "）后重试。";
-  };
   auto read_only = [](const fs::path& path) {
     return path.string() +
            " 位于只读文件系统，未修改任何配置。请先将该文件系统重新挂载为可写后重试。";
@@ -1599,12 +1669,104 @@ TEST_F(ImportCommands, ARestoreOfAFileTheSystemKeepsUnchangedPutsNothingBack) {
     const auto before = tree_of(probe.home());
     auto lines = probe.run("codex", {"restore_points", "restore_config"});
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1],
-              "{\"error\":\"" + held.string() +
-                  " 设有不可修改属性（immutable），未修改任何配置。请先解除该属性（chattr "
-                  "-i " +
-                  held.string() + "）后重试。\"}");
+    EXPECT_EQ(lines[1], "{\"error\":\"" + immutable(held) + "\"}");
     EXPECT_EQ(tree_of(probe.home()), before);
+  }
+}
+
+// A restore meets before its first write what the import meets, for every entry it writes, replaces
+// or removes: the folder rules for the safety copy too, which holds the key (a home others may
+// write), and what the system keeps of its own records (the manifest it removes, the backup folder)
+// and of each folder whose entries change (the client's, the safety copies'), so that it leaves no
+// client half restored and no temporary file. A lock the system will not let be opened for writing
+// is met by preview, import and restore alike, with its way out. Root is refused alike.
+TEST_F(ImportCommands, ARestoreMeetsWhatTheImportMeetsBeforeItWritesAnything) {
+  if (::geteuid() != 0) GTEST_SKIP() << "setting attributes, mounting and another user need root";
+  enum class Held { OPEN_TO_OTHERS, IMMUTABLE, APPEND_ONLY, MOUNT_POINT };
+  const std::vector<std::string> restore = {"restore_points", "restore_config"};
+  struct Case {
+    const char* name;
+    const char* client;
+    const char* held;  // under the home; "" the home itself
+    Held obstacle;
+    std::vector<std::string> calls;
+    bool seeded = true;  // the client's main file is there before the import
+  } cases[] = {
+      {"a home others may write, every file new", "codex", "", Held::OPEN_TO_OTHERS, restore,
+       false},
+      {"an immutable manifest", "codex", ".fernlark-connect/codex.backup.json", Held::IMMUTABLE,
+       restore},
+      {"an append-only manifest", "codex", ".fernlark-connect/codex.backup.json", Held::APPEND_ONLY,
+       restore},
+      {"a file mounted over the manifest", "codex", ".fernlark-connect/codex.backup.json",
+       Held::MOUNT_POINT, restore},
+      {"an append-only backup folder", "codex", ".fernlark-connect", Held::APPEND_ONLY, restore},
+      {"an append-only Codex folder", "codex", ".codex", Held::APPEND_ONLY, restore},
+      {"an append-only Claude Code folder", "claude-vscode", ".claude", Held::APPEND_ONLY, restore},
+      {"an append-only folder of safety copies", "codex", ".fernlark-connect/recovery",
+       Held::APPEND_ONLY, restore},
+      {"an append-only lock",
+       "codex",
+       ".fernlark-connect/write.lock",
+       Held::APPEND_ONLY,
+       {"preview_config", "import_config", "restore_points", "restore_config"}},
+  };
+  for (const Case& c : cases) {
+    for (std::optional<unsigned> user : users_to_run()) {
+      SCOPED_TRACE(std::string(c.name) + (user ? ", as the user" : ", as root"));
+      ProbeHome probe(user);
+      if (c.seeded) {
+        test::write_file(probe.home() / ".codex/config.toml", "model = \"o3\"\n");
+        test::write_file(probe.home() / ".config/Code/User/settings.json", "{}\n");
+      }
+      probe.hand_over();
+      auto imported = probe.run(c.client, {"import_config"});
+      ASSERT_EQ(imported.size(), 1u);
+      ASSERT_TRUE(imported[0].starts_with("{\"ok\":")) << imported[0];
+      const fs::path held = c.held[0] == '\0' ? probe.home() : probe.home() / c.held;
+      const fs::path manifest_copy = probe.home() / "manifest-copy";
+      if (c.obstacle == Held::MOUNT_POINT) fs::copy_file(held, manifest_copy);
+      if (!fs::exists(held)) {
+        fs::create_directory(held);
+        fs::permissions(held, static_cast<fs::perms>(0700));
+      }
+      probe.hand_over();
+      FileFlags flags;
+      std::optional<BindMount> mount;
+      std::string refusal;
+      switch (c.obstacle) {
+        case Held::OPEN_TO_OTHERS:
+          fs::permissions(held, static_cast<fs::perms>(0777));
+          refusal = held.string() +
+                    " 可被其他用户写入，未修改任何配置。请先收回其他用户对该目录的写权限（chmod "
+                    "o-w " +
+                    held.string() + "）后重试。";
+          break;
+        case Held::IMMUTABLE:
+          if (!flags.add(held, FS_IMMUTABLE_FL))
+            GTEST_SKIP() << "the file system of " << held << " keeps no immutable flag";
+          refusal = immutable(held);
+          break;
+        case Held::APPEND_ONLY:
+          if (!flags.add(held, FS_APPEND_FL))
+            GTEST_SKIP() << "the file system of " << held << " keeps no append-only flag";
+          refusal = append_only(held);
+          break;
+        case Held::MOUNT_POINT:
+          mount.emplace(manifest_copy, held);
+          if (!mount->mounted()) GTEST_SKIP() << "this system does not let the test mount a file";
+          refusal = mount_point(held);
+          break;
+      }
+      const auto before = tree_of(probe.home());
+      auto lines = probe.run(c.client, c.calls);
+      ASSERT_EQ(lines.size(), c.calls.size());
+      for (std::size_t i = 0; i < c.calls.size(); ++i) {
+        if (c.calls[i] == "restore_points") continue;
+        EXPECT_EQ(error_of(lines[i]), refusal) << c.calls[i];
+      }
+      EXPECT_EQ(tree_of(probe.home()), before);
+    }
   }
 }
 

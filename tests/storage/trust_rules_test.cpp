@@ -443,5 +443,39 @@ TEST(NearestExisting, TheWriteChecksJudgeTheFolderThatHidesThePath) {
                                  closed.string() + "）后重试。");
 }
 
+// Before root's folder in the home is taken back with "chown -R", the entries below it are looked
+// at for another user's, which that would hand over; the look is bounded, so that an endless tree
+// still gets an answer, and finds what lies within the bound. The file system is made up: every
+// folder below root's holds ten more.
+TEST(OtherUsersFolderRefusal, LooksBelowRootsFolderWithinABound) {
+  constexpr std::uint32_t USER = 54321;
+  constexpr std::uint32_t PLANTER = 23457;
+  const fs::path home = "/made-up/home";
+  const fs::path roots = home / ".codex";
+  for (const bool planted : {false, true}) {
+    SCOPED_TRACE(planted ? "another user's entry four folders down" : "an endless tree");
+    const fs::path theirs = roots / "3/1/4/theirs";
+    platform::FileSystem made_up = platform::file_system();
+    made_up.effective_user = [] { return USER; };
+    made_up.real_path = [](const fs::path& path) { return platform::SysResult<fs::path>(path); };
+    made_up.status = [&](const fs::path& path, platform::FollowLinks) {
+      platform::FileStatus status;
+      status.type = platform::FileType::DIRECTORY;
+      status.mode = 0755;
+      status.owner = path.native() == home.native()     ? USER
+                     : path.native() == theirs.native() ? PLANTER
+                                                        : 0;
+      return platform::SysResult<platform::FileStatus>(status);
+    };
+    made_up.list_directory = [&](const fs::path& path) {
+      std::vector<std::string> names = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+      if (planted && path.native() == theirs.parent_path().native()) names.push_back("theirs");
+      return platform::SysResult<std::vector<std::string>>(names);
+    };
+    EXPECT_EQ(other_users_folder_refusal(roots, home, made_up),
+              planted ? theirs.string() + MOVE_AWAY : roots.string() + TAKE_BACK);
+  }
+}
+
 }  // namespace
 }  // namespace connector::storage

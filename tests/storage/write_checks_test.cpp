@@ -282,5 +282,30 @@ TEST(RefuseRunningImport, TellsARunningImportFromAnInterruptedOneByItsLock) {
   ::close(held);
 }
 
+// The backup state is looked at after the running-import check: an import of another process that
+// took the lock and wrote its marker in between is still called running, not interrupted, unless
+// the caller holds the lock itself.
+TEST(RefuseUnusableBackup, AsksTheLockBeforeCallingAMarkerInterrupted) {
+  test::TempDir dir;
+  const ClientPaths paths = default_client_paths(dir.path());
+  const fs::path lock = paths.backup_dir / "write.lock";
+  const std::string interrupted = "上次导入被中断，请先点击恢复配置。";
+  auto refusal = [&](auto... held) {
+    auto refused = refuse_unusable_backup(paths, records::Client::CODEX, held...);
+    return refused ? std::string() : refused.error();
+  };
+  test::write_file(marker_path(paths, records::Client::CODEX, MarkerFile::PENDING), "{}");
+  EXPECT_EQ(refusal(), interrupted) << "no lock file: no import holds it";
+  test::write_file(lock, "");
+  EXPECT_EQ(refusal(), interrupted);
+  const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(refusal(), "另一个导入操作正在进行，请稍后重试。");
+  EXPECT_EQ(refusal(LockHeld::YES), interrupted);
+  ::close(held);
+  EXPECT_EQ(refusal(), interrupted);
+}
+
 }  // namespace
 }  // namespace connector::storage
