@@ -104,6 +104,8 @@ struct FileSystem {
   std::function<SysResult<FileAttributes>(const std::filesystem::path&)> attributes;
   // The path of an existing entry with every link, "." and ".." on its way resolved.
   std::function<SysResult<std::filesystem::path>(const std::filesystem::path&)> real_path;
+  // The text of a symbolic link, as its maker wrote it (EINVAL for anything but a link).
+  std::function<SysResult<std::filesystem::path>(const std::filesystem::path&)> read_link;
 };
 
 // The real file system of this machine.

@@ -274,6 +274,19 @@ SysResult<fs::path> real_path(const fs::path& path) {
   return result;
 }
 
+SysResult<fs::path> read_link(const fs::path& path) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+    if (length < 0) return std::unexpected(errno);
+    if (static_cast<std::size_t>(length) < text.size()) {
+      text.resize(static_cast<std::size_t>(length));
+      return fs::path(std::move(text));
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
 }  // namespace
 
 const FileSystem& file_system() {
@@ -286,7 +299,8 @@ const FileSystem& file_system() {
                                open_lock_file,   open_existing_lock_file,
                                try_lock,         close_file,
                                effective_user,   allows,
-                               attributes,       real_path};
+                               attributes,       real_path,
+                               read_link};
   return real;
 }
 

@@ -90,6 +90,10 @@ std::expected<FileText, std::string> read_client_file(const fs::path& path, cons
   if (!status) {
     if (is_absent_error(status.error())) return FileText();
     std::string refusal = "无法读取 " + shown(path) + "。";
+    if (status.error() == ELOOP) {
+      if (auto refused = refuse_broken_link(walk_path(path, fs)); !refused)
+        return std::unexpected(refused.error());
+    }
     if (status.error() == EACCES)
       return std::unexpected(unreadable_because_of_owners(path, home, fs, std::move(refusal)));
     return std::unexpected(std::move(refusal));
@@ -117,13 +121,21 @@ std::expected<void, std::string> ensure_directory(const fs::path& folder,
   if (auto refused = refuse_symlink(folder, fs); !refused) return refused;
   const NearestExisting nearest = nearest_existing(folder, fs);
   if (!nearest.path.empty() && nearest.path == folder) return {};
+  if (auto refused = refuse_broken_link(walk_path(folder, fs)); !refused) return refused;
   if (auto refused = refuse_other_users_folder(folder, {}, fs); !refused) return refused;
   // Below a file, or in a folder the user may not search, nothing can be made.
   if (nearest.path.empty() || nearest.status.type != FileType::DIRECTORY || nearest.missing.empty())
     return std::unexpected("无法创建 " + shown(folder) + "。");
   for (auto it = nearest.missing.rbegin(); it != nearest.missing.rend(); ++it) {
     auto made = fs.create_directory(*it);
-    if (!made && made.error() != EEXIST) return std::unexpected("无法创建 " + shown(folder) + "。");
+    if (made) continue;
+    if (made.error() != EEXIST) return std::unexpected("无法创建 " + shown(folder) + "。");
+    // Made by someone else since it was found missing: judged as a folder the tool did not make.
+    if (auto refused = refuse_symlink(*it, fs); !refused) return refused;
+    auto found = fs.status(*it, platform::FollowLinks::NO);
+    if (!found || found->type != FileType::DIRECTORY)
+      return std::unexpected("无法创建 " + shown(folder) + "。");
+    if (auto refused = refuse_folder_on_the_way(*it, *found, {}, fs); !refused) return refused;
   }
   return {};
 }

@@ -29,6 +29,7 @@ using FileText = std::optional<std::string>;
 // read, opened without following a link and without blocking. `home` is the home folder the tool
 // works in (ClientPaths::profile_dir). Messages, the path in place of {}:
 //   "{} 是符号链接，首版不会修改它。"              the file or its folder is a symbolic link
+//   refuse_broken_link's                           a link on its way takes part in a loop
 //   the messages of refuse_others_or_read_only_target under `home`
 //                                                  it or a folder on its way may not be examined
 //                                                  or read, and one of its rules refuses it (a
@@ -44,8 +45,11 @@ using FileText = std::optional<std::string>;
     const platform::FileSystem& fs = platform::file_system());
 
 // Creates the folder with its missing parents (each readable by its owner only) unless something
-// is there already. Refuses a linked folder, and a missing one whose nearest existing folder
-// belongs to another user (refuse_other_users_folder without a home: "run as its owner");
+// is there already. Refuses a linked folder, a link on its way that leads nowhere or in a loop
+// (refuse_broken_link), and a missing one whose nearest existing folder belongs to another user
+// (refuse_other_users_folder without a home: "run as its owner"). A folder that another process
+// made between the check and the creation is judged as the trust rules judge a folder on the way
+// (the link text, refuse_folder_on_the_way without a home) before anything is made in it;
 // "无法创建 {}。" when creation fails.
 [[nodiscard]] std::expected<void, std::string> ensure_directory(
     const std::filesystem::path& folder, const platform::FileSystem& fs = platform::file_system());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <optional>
 
 #include "patch/patch_error.h"
@@ -19,6 +20,8 @@ constexpr std::uint32_t OWNER_READ_WRITE = 0600;
 constexpr std::uint32_t OTHERS_WRITE = 0002;
 constexpr std::uint32_t SHARED_STICKY = 01002;
 constexpr std::uint32_t ROOT_USER = 0;
+// The links the system follows on the way to one path before it gives up (ELOOP).
+constexpr int MAX_LINKS = 40;
 
 bool is_link(const fs::path& path, const platform::FileSystem& fs) {
   auto status = fs.status(path, platform::FollowLinks::NO);
@@ -47,9 +50,117 @@ fs::path real_or_written(const fs::path& path, const platform::FileSystem& fs) {
   return real ? *real : normal_form(path);
 }
 
+// A part of a path still to be walked, and the link whose text it came from (empty: the path's
+// own).
+struct Part {
+  fs::path name;
+  fs::path from_link;
+};
+
+// The names of the parts left, "." and ".." resolved by name.
+fs::path normal_rest(const fs::path& first, const std::deque<Part>& rest) {
+  fs::path joined = first;
+  for (const Part& part : rest) joined /= part.name;
+  joined = joined.lexically_normal();
+  return joined == "." ? fs::path() : normal_form(joined);
+}
+
 }  // namespace
 
 bool is_absent_error(int error) { return error == ENOENT || error == ENOTDIR; }
+
+PathWalk walk_path(const fs::path& path, const platform::FileSystem& fs) {
+  PathWalk walk;
+  if (path.empty()) return walk;
+  fs::path at("/");
+  if (!path.is_absolute()) {
+    auto current = fs.real_path(".");
+    if (!current) return walk;
+    at = *current;
+  }
+  auto at_status = fs.status(at, platform::FollowLinks::YES);
+  if (!at_status) return walk;
+  std::deque<Part> parts;
+  for (const fs::path& name : path.relative_path()) parts.push_back({name, {}});
+  int links = 0;
+  while (!parts.empty()) {
+    Part part = std::move(parts.front());
+    parts.pop_front();
+    if (part.name.empty() || part.name == ".") continue;
+    if (part.name == "..") {
+      at = at.parent_path();
+      at_status = fs.status(at, platform::FollowLinks::YES);
+      if (!at_status) return walk;
+      continue;
+    }
+    const fs::path entry = at / part.name;
+    walk.lookups.push_back({at, *at_status, entry});
+    auto status = fs.status(entry, platform::FollowLinks::NO);
+    if (!status && is_absent_error(status.error())) {
+      if (!part.from_link.empty()) {
+        walk.broken_link = part.from_link;
+        return walk;
+      }
+      // The folders the tool makes are no links, so what follows a missing part is resolved by
+      // name, and a name ".." takes back may be there after all.
+      const fs::path rest = normal_rest(part.name, parts);
+      if (rest.empty() || *rest.begin() != part.name) {
+        parts.clear();
+        for (const fs::path& name : rest) parts.push_back({name, {}});
+        continue;
+      }
+      walk.real = at;
+      walk.status = *at_status;
+      walk.below = rest;
+      return walk;
+    }
+    if (!status) {
+      // Hidden in a folder the user may not search: what decides is that folder.
+      if (status.error() == EACCES) {
+        walk.real = at;
+        walk.status = *at_status;
+        walk.below = normal_rest(part.name, parts);
+      }
+      return walk;
+    }
+    if (status->type == FileType::SYMLINK) {
+      if (++links > MAX_LINKS) {
+        walk.broken_link = entry;
+        walk.loop = true;
+        return walk;
+      }
+      auto text = fs.read_link(entry);
+      if (!text) return walk;
+      if (text->is_absolute()) {
+        at = "/";
+        at_status = fs.status(at, platform::FollowLinks::YES);
+        if (!at_status) return walk;
+      }
+      std::deque<Part> expanded;
+      for (const fs::path& name : text->relative_path()) expanded.push_back({name, entry});
+      parts.insert(parts.begin(), expanded.begin(), expanded.end());
+      continue;
+    }
+    if (status->type == FileType::DIRECTORY) {
+      at = entry;
+      at_status = *status;
+      continue;
+    }
+    // A file ends the path; nothing can lie below it.
+    walk.real = entry;
+    walk.status = *status;
+    walk.below = normal_rest({}, parts);
+    return walk;
+  }
+  walk.real = at;
+  walk.status = *at_status;
+  return walk;
+}
+
+fs::path real_path_of(const PathWalk& walk) {
+  if (walk.real.empty() || walk.below.empty()) return walk.real;
+  return walk.real / walk.below;
+}
 
 NearestExisting nearest_existing(const fs::path& path, const platform::FileSystem& fs) {
   NearestExisting found;
@@ -90,6 +201,13 @@ std::expected<void, std::string> refuse_symlink(const fs::path& path,
   return {};
 }
 
+std::expected<void, std::string> refuse_broken_link(const PathWalk& walk) {
+  if (walk.broken_link.empty()) return {};
+  return std::unexpected(shown(walk.broken_link) +
+                         (walk.loop ? " 是循环的符号链接" : " 是指向不存在位置的符号链接") +
+                         "，未修改任何配置。请修正或删除该链接后重试。");
+}
+
 bool is_shared_folder(const platform::FileStatus& folder) {
   return (folder.mode & SHARED_STICKY) == SHARED_STICKY && folder.owner == ROOT_USER;
 }
@@ -114,21 +232,27 @@ std::expected<void, std::string> refuse_other_users_folder(const fs::path& path,
 std::expected<void, std::string> refuse_other_users_on_the_way(const fs::path& path,
                                                                const fs::path& home,
                                                                const platform::FileSystem& fs) {
-  const NearestExisting nearest = nearest_existing(path.parent_path(), fs);
-  if (nearest.path.empty()) return {};
-  // A link above the file's folder would hide the folders the file really lies in.
-  const fs::path real_home = home.empty() ? fs::path() : real_or_written(home, fs);
-  for (fs::path at = real_or_written(nearest.path, fs); !at.empty(); at = at.parent_path()) {
-    if (!real_home.empty() && lies_inside(real_home, at)) break;
-    auto status = fs.status(at, platform::FollowLinks::YES);
-    if (status && status->type == FileType::DIRECTORY) {
-      if (status->owner != fs.effective_user() && status->owner != ROOT_USER)
-        return std::unexpected(other_users_folder_refusal(at, home, fs));
-      if ((status->mode & OTHERS_WRITE) != 0 && !is_shared_folder(*status))
-        return std::unexpected(writable_by_others_refusal(at));
-    }
-    if (at == at.parent_path()) break;
+  const PathWalk walk = walk_path(path, fs);
+  if (auto refused = refuse_broken_link(walk); !refused) return refused;
+  const fs::path real_home = home.empty() ? fs::path() : real_path_of(walk_path(home, fs));
+  for (auto lookup = walk.lookups.rbegin(); lookup != walk.lookups.rend(); ++lookup) {
+    // The way to the home is the system's; anything else its folders hold is not.
+    if (!real_home.empty() && (lookup->entry == real_home || lies_inside(real_home, lookup->entry)))
+      continue;
+    if (auto refused = refuse_folder_on_the_way(lookup->folder, lookup->status, home, fs); !refused)
+      return refused;
   }
+  return {};
+}
+
+std::expected<void, std::string> refuse_folder_on_the_way(const fs::path& folder,
+                                                          const platform::FileStatus& status,
+                                                          const fs::path& home,
+                                                          const platform::FileSystem& fs) {
+  if (status.owner != fs.effective_user() && status.owner != ROOT_USER)
+    return std::unexpected(other_users_folder_refusal(folder, home, fs));
+  if ((status.mode & OTHERS_WRITE) != 0 && !is_shared_folder(status))
+    return std::unexpected(writable_by_others_refusal(folder));
   return {};
 }
 

@@ -37,6 +37,40 @@ struct NearestExisting {
 NearestExisting nearest_existing(const std::filesystem::path& path,
                                  const platform::FileSystem& fs = platform::file_system());
 
+// One folder the system looks an entry up in on the way to a path.
+struct Lookup {
+  std::filesystem::path folder;  // its real path
+  platform::FileStatus status;   // the folder's own
+  std::filesystem::path entry;   // the real path of the entry looked up in it
+};
+
+// A path as the system resolves it, part by part.
+struct PathWalk {
+  // Every folder an entry is looked up in, in the order the system does it: the folders that hold
+  // a link as well as those its text leads through.
+  std::vector<Lookup> lookups;
+  // The real path of the nearest part that is there (the path itself when it is), its status
+  // (links followed) and the names below it, as they will be made ("." and ".." resolved by name:
+  // the folders made are no links); `real` is empty when none was found.
+  std::filesystem::path real;
+  platform::FileStatus status;
+  std::filesystem::path below;
+  // A link on the way whose text leads to nothing, or that takes part in a loop; empty when none.
+  std::filesystem::path broken_link;
+  bool loop = false;
+};
+
+// Walks `path` from "/" (a relative one from the current folder) the way the system resolves it:
+// a link's text is followed from the folder that holds it, ".." leaves a folder for its real
+// parent. The walk stops at a part that is not there (a broken link when the part came from a
+// link's text), at a folder the user may not search, at a file with parts below it, after 40
+// links (a loop), and, with none found, at any other error.
+PathWalk walk_path(const std::filesystem::path& path,
+                   const platform::FileSystem& fs = platform::file_system());
+
+// The real path `path` will have: the walk's real path with the names below it.
+std::filesystem::path real_path_of(const PathWalk& walk);
+
 // ---- Messages ----
 
 // A path as the messages show it (bytes that are not UTF-8 each replaced).
@@ -53,6 +87,12 @@ std::string shown(const std::filesystem::path& path);
 
 // The link message for the path.
 std::string symlink_refusal(const std::filesystem::path& path);
+
+// Nothing can be made or written behind a link that leads nowhere; whoever made it chose where.
+//   "{} 是指向不存在位置的符号链接，未修改任何配置。请修正或删除该链接后重试。"
+//   "{} 是循环的符号链接，未修改任何配置。请修正或删除该链接后重试。"
+// for the walk's broken link; anything else passes.
+[[nodiscard]] std::expected<void, std::string> refuse_broken_link(const PathWalk& walk);
 
 // ---- Shared folders ----
 
@@ -77,16 +117,22 @@ std::string writable_by_others_refusal(const std::filesystem::path& folder);
 
 // Whoever owns a folder on the way, or may write it, may rename what lies below it and put their
 // own in its place, so a folder of the user's own inside it is no safer than theirs. The folders
-// judged are those the path really goes through, the links among its existing folders resolved:
-// from the nearest_existing of its parent up to the real folder of the home `home` for a path
-// inside it, up to "/" for one elsewhere. The folders that hold the home are the system's and are
-// not judged (in a rootless container they can show as the overflow user). Refuses the first real
-// folder, named as such, that belongs to a user other than root and the running user
-// (other_users_folder_refusal's message) or that others may write and is not shared
-// (writable_by_others_refusal's).
+// judged are every folder of the path's walk_path (a link's folder as well as the folders its text
+// leads to), the innermost first, each named by its real path. A folder that holds the real home
+// of `home` is the system's and is not judged where the walk goes through it to the home (in a
+// rootless container it can show as the overflow user); where the walk looks up anything else in
+// it, it is. Refuses a broken link on the way (refuse_broken_link's message), then the first
+// folder that refuse_folder_on_the_way refuses.
 [[nodiscard]] std::expected<void, std::string> refuse_other_users_on_the_way(
     const std::filesystem::path& path, const std::filesystem::path& home,
     const platform::FileSystem& fs = platform::file_system());
+
+// The rule for one folder on the way, `status` its own: refused when it belongs to a user other
+// than root and the running user (other_users_folder_refusal's message) or when others may write
+// it and it is not shared (writable_by_others_refusal's).
+[[nodiscard]] std::expected<void, std::string> refuse_folder_on_the_way(
+    const std::filesystem::path& folder, const platform::FileStatus& status,
+    const std::filesystem::path& home, const platform::FileSystem& fs = platform::file_system());
 
 // A replaced file becomes the replacing user's: another user's file is not taken from them.
 // Refuses a regular file at `path` (a link not followed) of another user with

@@ -1,6 +1,7 @@
 #include "storage/write_checks.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "patch/patch_error.h"
 #include "storage/backup_folder.h"
@@ -14,6 +15,22 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint32_t OWNER_SEARCH = 0100;
+
+// Where a file lies, whatever its spelling: the nearest part of its path that is there, by device
+// and inode (a link, "..", a hard link or a bind mount lead to the same), and the names below it.
+struct FilePlace {
+  std::uintmax_t device = 0;
+  std::uintmax_t inode = 0;
+  fs::path below;
+  bool operator==(const FilePlace&) const = default;
+};
+
+// Nothing when the path cannot be examined.
+std::optional<FilePlace> place_of(const fs::path& path, const platform::FileSystem& fs) {
+  const PathWalk walk = walk_path(path, fs);
+  if (walk.real.empty()) return std::nullopt;
+  return FilePlace{walk.status.device, walk.status.inode, walk.below};
+}
 
 }  // namespace
 
@@ -78,16 +95,11 @@ std::expected<void, std::string> refuse_one_file_written_twice(
     const PlacingSetting& setting, const platform::FileSystem& fs) {
   for (std::size_t i = 0; i < writes.size(); ++i) {
     const fs::path first = path_of_kind(paths, writes[i].kind);
-    auto first_status = fs.status(first, platform::FollowLinks::YES);
+    const std::optional<FilePlace> first_place = place_of(first, fs);
     for (std::size_t j = i + 1; j < writes.size(); ++j) {
       const fs::path second = path_of_kind(paths, writes[j].kind);
       const bool same_name = same_path(first, second);
-      if (!same_name) {
-        auto second_status = fs.status(second, platform::FollowLinks::YES);
-        if (!first_status || !second_status || first_status->device != second_status->device ||
-            first_status->inode != second_status->inode)
-          continue;
-      }
+      if (!same_name && (!first_place || place_of(second, fs) != first_place)) continue;
       std::string placed = setting(writes[i].kind);
       if (placed.empty()) placed = setting(writes[j].kind);
       const std::string shown = patch::display_path(first);

@@ -56,10 +56,11 @@ namespace connector::storage {
 // CODEX_HOME"); empty where no setting moved them from their default place.
 using PlacingSetting = std::function<std::string(ConfigFileKind)>;
 
-// Refuses a plan in which two writes are one file: the same path, or one file under two names
-// (the same device and inode: a hard link, a bind mount). The second write would find the text
-// of the first and stop the import halfway. With `setting` naming what put either file there
-// (the first write's when both have one):
+// Refuses a plan in which two writes are one file: the same path, or one file under two names,
+// found by where the file lies whether it is there yet or not (the device and inode of the nearest
+// existing part of its walk_path, then the names below it): a hard link, a link or ".." on the way,
+// a bind mount. The second write would find the text of the first and stop the import halfway. With
+// `setting` naming what put either file there (the first write's when both have one):
 //   "{} 是本次导入要写入的两个配置文件，未修改任何配置。请将 {setting} 改为另一个目录后重试。"
 //   "{} 与 {} 是同一个文件，未修改任何配置。请将 {setting} 改为另一个目录后重试。"
 // and where no setting did:

@@ -59,7 +59,11 @@ enum class Place {
   OTHERS_STICKY,
   THROUGH_A_LINK,
   ROOTS_OPEN,
-  VS_CODES_FOLDER
+  VS_CODES_FOLDER,
+  LINK_IN_OTHERS,
+  BESIDE_THE_HOME,
+  DANGLING_LINK,
+  SECOND_SPELLING
 };
 enum class HomeState { PLAIN, PRIVATE, READ_ONLY, ROOTS };
 // One of the folders the edition writes into.
@@ -111,7 +115,11 @@ constexpr Option PLACES[] = {
     {"in another user's 1777 folder", true},
     {"through the user's ~/lnk, a link to their folder in another user's 0755 folder", true},
     {"in root's 0777 folder without the sticky bit", true},
-    {"VS Code's user folder, named in VS Code's settings: one settings.json for both"}};
+    {"VS Code's user folder, named in VS Code's settings: one settings.json for both"},
+    {"through the user's link in another user's 0755 folder, to a folder of the user's", true},
+    {"beside the home in root's 0777 folder that holds the home too", true},
+    {"below the user's ~/dang, a link that leads nowhere"},
+    {"VS Code's user folder spelled through ~/cl, a link to ~/.config/Code"}};
 constexpr Option HOME_STATES[] = {{"0755"}, {"0700"}, {"0555"}, {"root's 0755", true}};
 constexpr Option FOLDER_STATES[] = {{"as made"},
                                     {"0700"},
@@ -181,7 +189,13 @@ bool imports_first(BackupState state) {
 // A place whose import is refused, so that no earlier import can be made there.
 bool refused_place(Place place) {
   return place == Place::OTHERS_STICKY || place == Place::THROUGH_A_LINK ||
-         place == Place::ROOTS_OPEN || place == Place::VS_CODES_FOLDER;
+         place == Place::ROOTS_OPEN || place == Place::VS_CODES_FOLDER ||
+         place >= Place::LINK_IN_OTHERS;
+}
+
+// A place that only the VS Code edition has.
+bool vs_codes_place(Place place) {
+  return place == Place::VS_CODES_FOLDER || place == Place::SECOND_SPELLING;
 }
 
 // The set-ups every run meets, each of a kind that once previewed ok and then failed to import
@@ -215,6 +229,10 @@ std::vector<Case> fixed_cases(bool as_root) {
   // Refused only by the checks that look at these conditions.
   cases.push_back({.client = CLAUDE_VSCODE, .place = Place::VS_CODES_FOLDER});
   cases.push_back({.client = CLAUDE, .seeded = Seeded::MAIN_FILE, .file = FileState::BIG});
+  cases.push_back({.client = CODEX, .place = Place::DANGLING_LINK});
+  cases.push_back({.client = CLAUDE, .seeded = Seeded::NOTHING, .place = Place::DANGLING_LINK});
+  cases.push_back(
+      {.client = CLAUDE_VSCODE, .seeded = Seeded::NOTHING, .place = Place::SECOND_SPELLING});
   if (as_root) {
     cases.push_back({.client = CODEX, .folder = FolderState::ROOTS_PRIVATE});
     cases.push_back({.client = CODEX, .seeded = Seeded::MAIN_FILE, .place = Place::OTHERS_STICKY});
@@ -223,6 +241,8 @@ std::vector<Case> fixed_cases(bool as_root) {
     cases.push_back({.client = CODEX, .place = Place::THROUGH_A_LINK});
     cases.push_back({.client = CLAUDE, .seeded = Seeded::NOTHING, .place = Place::THROUGH_A_LINK});
     cases.push_back({.client = CODEX, .place = Place::ROOTS_OPEN});
+    cases.push_back({.client = CODEX, .place = Place::LINK_IN_OTHERS});
+    cases.push_back({.client = CLAUDE, .seeded = Seeded::NOTHING, .place = Place::BESIDE_THE_HOME});
   }
   return cases;
 }
@@ -257,7 +277,7 @@ std::vector<Case> draw_cases(std::uint32_t seed, int count, bool as_root) {
     if (has_folder_variable(c.client) && chance(35)) {
       c.place = static_cast<Place>(pick(PLACES));
       if ((importable && refused_place(c.place)) ||
-          (c.place == Place::VS_CODES_FOLDER && c.client != Client::CLAUDE_VSCODE))
+          (vs_codes_place(c.place) && c.client != Client::CLAUDE_VSCODE))
         c.place = Place::OUTSIDE;
     }
     if (chance(25)) c.home = static_cast<HomeState>(pick(HOME_STATES));
@@ -265,7 +285,9 @@ std::vector<Case> draw_cases(std::uint32_t seed, int count, bool as_root) {
     c.folder_pick = below(6);
     if (chance(35)) c.file = static_cast<FileState>(pick(FILE_STATES));
     // The restore can neither remove nor replace an immutable file that an earlier import wrote.
-    if (importable && c.file == FileState::IMMUTABLE) c.file = FileState::READ_ONLY;
+    // Nor can the test clear the flag once the link to the file's folder leads nowhere.
+    if ((importable || c.place == Place::DANGLING_LINK) && c.file == FileState::IMMUTABLE)
+      c.file = FileState::READ_ONLY;
     c.file_pick = below(6);
     cases.push_back(c);
   }
@@ -624,13 +646,26 @@ std::vector<fs::path> CaseRun::files() const {
 }
 
 void CaseRun::make_place() {
+  fs::path parent = dir_.path() / "elsewhere";
+  if (c_.place == Place::BESIDE_THE_HOME) {
+    folder(parent, 0777, ROOT);
+    home_ = parent / "home";
+    codex_home_ = home_ / ".codex";
+    claude_dir_ = home_ / ".claude";
+  }
   folder(home_, 0755);
   if (c_.place == Place::HOME) return;
   if (c_.place == Place::VS_CODES_FOLDER) {
     claude_dir_ = home_ / ".config/Code/User";
     return;
   }
-  fs::path parent = dir_.path() / "elsewhere";
+  if (c_.place == Place::SECOND_SPELLING) {
+    folder(home_ / ".config/Code");
+    link(home_ / "cl", home_ / ".config/Code");
+    claude_dir_ = home_ / "cl/User";
+    variables_["CLAUDE_CONFIG_DIR"] = claude_dir_.string();
+    return;
+  }
   switch (c_.place) {
     case Place::HOME:
     case Place::VS_CODES_FOLDER:
@@ -652,6 +687,25 @@ void CaseRun::make_place() {
       break;
     case Place::ROOTS_OPEN:
       folder(parent, 0777, ROOT);
+      break;
+    case Place::LINK_IN_OTHERS:
+      // Her folder holds the user's link: she may put her own link in its place.
+      folder(parent, 0755, OTHER);
+      folder(dir_.path() / "mine", 0755);
+      link(parent / "lnk", dir_.path() / "mine");
+      parent /= "lnk";
+      break;
+    case Place::BESIDE_THE_HOME:
+      parent /= "ext";
+      folder(parent, 0755);
+      break;
+    case Place::DANGLING_LINK:
+      // Made through the link, which leads nowhere once its folder is moved before the run.
+      folder(dir_.path() / "gone", 0755);
+      link(home_ / "dang", dir_.path() / "gone");
+      parent = home_ / "dang";
+      break;
+    case Place::SECOND_SPELLING:
       break;
   }
   const bool codex = records::is_codex_edition(c_.client);
@@ -916,9 +970,20 @@ Expected CaseRun::expected() const {
                             " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。"});
       break;
     case Place::ROOTS_OPEN:
+    case Place::BESIDE_THE_HOME:
       e.refuses({place, std::nullopt, {elsewhere}});
       break;
+    case Place::LINK_IN_OTHERS:
+      e.refuses({place, elsewhere +
+                            " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。"});
+      break;
+    case Place::DANGLING_LINK:
+      e.refuses(
+          {place, (home_ / "dang").string() +
+                      " 是指向不存在位置的符号链接，未修改任何配置。请修正或删除该链接后重试。"});
+      break;
     case Place::VS_CODES_FOLDER:
+    case Place::SECOND_SPELLING:
       e.refuses(
           {place, std::nullopt, {(claude_dir_ / "settings.json").string(), "CLAUDE_CONFIG_DIR"}});
       break;
@@ -1064,6 +1129,7 @@ std::string CaseRun::run() {
   apply_folder_state();
   apply_home_state();
   make_immutable();
+  if (c_.place == Place::DANGLING_LINK) fs::rename(dir_.path() / "gone", dir_.path() / "gone-away");
   if (skipped_) return "";
   const Expected expect = expected();
   const Verdict verdict = expect.verdict_of();

@@ -545,9 +545,11 @@ TEST_F(ImportCommands, ASudoLeftoverTheUserCannotReadIsNamedWithItsWayOut) {
 
 // As a user who is not root: Codex's folder of the user's own inside another user's sticky folder,
 // also reached through a link in the home, or inside a folder everyone may write, could be renamed
-// away, so it is refused before anything is made; inside root's sticky folder, root's folder its
-// group may write, the user's own folder reached through a link, and with a home below folders of
-// the overflow user (a rootless container), an import works.
+// away, so it is refused before anything is made; so is one reached through a link that lies in
+// another user's folder or one everyone may write (the home spelled so too), and one beside the
+// home in a folder everyone may write. Inside root's sticky folder, root's folder its group may
+// write, the user's own folder reached through a link, and with a home below folders of the
+// overflow user (a rootless container), also reached through a link, an import works.
 TEST_F(ImportCommands, ARealUserIsRefusedBelowAnotherUsersFolderOnly) {
   if (::geteuid() != 0) GTEST_SKIP() << "a user who is not root needs root to make";
   test::WithoutProxies no_proxies;
@@ -633,6 +635,53 @@ TEST_F(ImportCommands, ARealUserIsRefusedBelowAnotherUsersFolderOnly) {
        "host/home/user",
        "host/home/user/.codex",
        nullptr},
+      {"with a home below folders of the overflow user reached through a link",
+       {{"host", OVERFLOW, 0755},
+        {"host/home", OVERFLOW, 0755},
+        {"host/home/user", OTHER, 0755},
+        {"host/home/user/.codex", OTHER, 0700},
+        {"lnk", OTHER, 0, "host/home/user"}},
+       "lnk",
+       "lnk/.codex",
+       nullptr},
+      {"beside the home in root's folder everyone may write",
+       {{"open", 0, 0777},
+        {"open/home", OTHER, 0755},
+        {"open/ext", OTHER, 0755},
+        {"open/ext/mine", OTHER, 0700}},
+       "open/home",
+       "open/ext/mine",
+       "open",
+       &others_may_write},
+      {"through the user's link in another user's folder",
+       {{"home", OTHER, 0755},
+        {"ext", SHARER, 0755},
+        {"mine", OTHER, 0700},
+        {"mine/codex", OTHER, 0700},
+        {"ext/lnk", OTHER, 0, "mine"}},
+       "home",
+       "ext/lnk/codex",
+       "ext",
+       &run_as_owner},
+      {"through the user's link in root's folder everyone may write",
+       {{"home", OTHER, 0755},
+        {"ext", 0, 0777},
+        {"mine", OTHER, 0700},
+        {"mine/codex", OTHER, 0700},
+        {"ext/lnk", OTHER, 0, "mine"}},
+       "home",
+       "ext/lnk/codex",
+       "ext",
+       &others_may_write},
+      {"with the home spelled through the user's link in another user's folder",
+       {{"home", OTHER, 0755},
+        {"home/.codex", OTHER, 0700},
+        {"ext", SHARER, 0755},
+        {"ext/lnk", OTHER, 0, "home"}},
+       "ext/lnk",
+       "ext/lnk/.codex",
+       "ext",
+       &run_as_owner},
   };
   test::TempDir tools;
   fs::permissions(tools.path(), static_cast<fs::perms>(0711));
@@ -893,7 +942,7 @@ void open_up(const fs::path& root) {
   fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it)
-    if (it->is_directory() && !it->is_symlink())
+    if (!it->is_symlink() && it->is_directory())
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
 }
 
@@ -1085,6 +1134,87 @@ TEST_F(ImportCommands, PreviewAndImportMeetWhatTheFoldersShowBeforeAnythingIsMad
       }
       EXPECT_EQ(lines[0], refused);
       EXPECT_EQ(lines[1], refused);
+      EXPECT_EQ(tree_of(probe.home()), before);
+    }
+  }
+}
+
+// A link on the way that leads nowhere or in a loop would let the checks pass on the folder that
+// holds it and the import fail at its first folder, leaving the backup folder behind: the preview
+// names the link as the import does, and neither makes anything.
+TEST_F(ImportCommands, ALinkOnTheWayThatLeadsNowhereIsNamedByThePreview) {
+  struct Case {
+    const char* client;
+    const char* variable;
+    const char* folder;  // under the home
+    const char* link;    // under the home, and what it holds
+    const char* target;
+    const char* refusal;  // after the link
+  } cases[] = {
+      {"codex", "CODEX_HOME", "dang/codex", "dang", "nothere",
+       " 是指向不存在位置的符号链接，未修改任何配置。请修正或删除该链接后重试。"},
+      {"claude", "CLAUDE_CONFIG_DIR", "dang/x/y", "dang", "nothere",
+       " 是指向不存在位置的符号链接，未修改任何配置。请修正或删除该链接后重试。"},
+      {"codex", "CODEX_HOME", "loop/codex", "loop", "loop",
+       " 是循环的符号链接，未修改任何配置。请修正或删除该链接后重试。"},
+  };
+  for (const Case& c : cases) {
+    for (std::optional<unsigned> user : users_to_run()) {
+      SCOPED_TRACE(std::string(c.variable) + " below " + c.link + (user ? ", as the user" : ""));
+      ProbeHome probe(user);
+      fs::create_symlink(c.target, probe.home() / c.link);
+      probe.hand_over();
+      test::ScopedEnv placed(c.variable, (probe.home() / c.folder).string());
+      const auto before = tree_of(probe.home());
+      auto lines = probe.run(c.client, {"preview_config", "import_config"});
+      ASSERT_EQ(lines.size(), 2u);
+      const std::string refused =
+          "{\"error\":\"" + (probe.home() / c.link).string() + c.refusal + "\"}";
+      EXPECT_EQ(lines[0], refused) << "preview";
+      EXPECT_EQ(lines[1], refused) << "import";
+      EXPECT_EQ(tree_of(probe.home()), before);
+    }
+  }
+}
+
+// Claude Code's folder named by a second spelling of VS Code's user folder (a link, a "..", a bind
+// mount) would have the import write Claude's settings, the key among them, into VS Code's before
+// VS Code's own write finds it changed. With no settings file there yet, preview and import name
+// both spellings and the setting, and make nothing.
+TEST_F(ImportCommands, VsCodesFolderUnderASecondSpellingIsRefusedBeforeItsFileIsThere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+  struct Case {
+    const char* name;
+    const char* claude_folder;  // under the home
+  } cases[] = {
+      {"a link to VS Code's folder", "cl/User"},
+      {"a \"..\" after a folder still to be made", ".config/Code/x/../User"},
+      {"a bind mount of VS Code's user folder", "bound"},
+  };
+  for (const Case& c : cases) {
+    for (std::optional<unsigned> user : users_to_run()) {
+      SCOPED_TRACE(std::string(c.name) + (user ? ", as the user" : ""));
+      ProbeHome probe(user);
+      const fs::path vscode_user = probe.home() / ".config/Code/User";
+      fs::create_directories(vscode_user);
+      fs::create_directory_symlink(vscode_user.parent_path(), probe.home() / "cl");
+      fs::create_directory(probe.home() / "bound");
+      probe.hand_over();
+      ASSERT_EQ(
+          ::mount(vscode_user.c_str(), (probe.home() / "bound").c_str(), nullptr, MS_BIND, nullptr),
+          0);
+      test::ScopedEnv placed("CLAUDE_CONFIG_DIR", (probe.home() / c.claude_folder).string());
+      const auto before = tree_of(probe.home());
+      auto lines = probe.run("claude-vscode", {"preview_config", "import_config"});
+      ::umount2((probe.home() / "bound").c_str(), MNT_DETACH);
+      ASSERT_EQ(lines.size(), 2u);
+      const std::string refused = "{\"error\":\"" +
+                                  (probe.home() / c.claude_folder / "settings.json").string() +
+                                  " 与 " + (vscode_user / "settings.json").string() +
+                                  " 是同一个文件，未修改任何配置。请将 环境变量 CLAUDE_CONFIG_DIR "
+                                  "改为另一个目录后重试。\"}";
+      EXPECT_EQ(lines[0], refused) << "preview";
+      EXPECT_EQ(lines[1], refused) << "import";
       EXPECT_EQ(tree_of(probe.home()), before);
     }
   }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "storage/import_lock.h"
 #include "support/faulty_file_system.h"
@@ -275,6 +276,67 @@ TEST(WriteFileAtomic, NothingChangesHands) {
       }
     }
   }
+}
+
+// A folder found missing by the checks can be made by another user before the tool makes it (in
+// root's sticky folder anyone may): a folder that mkdir finds there is judged as one the tool did
+// not make, and nothing is written into another user's folder or behind a link put in its place.
+// A link on the way that leads nowhere is named, not a folder that could not be made.
+TEST(WriteFileAtomic, AFolderFoundMadeByAnotherIsJudgedBeforeAnythingIsWrittenIntoIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root";
+  constexpr uid_t OTHER = 54321;
+  TempDir dir;
+  const fs::path shared = dir.path() / "tmp";
+  fs::create_directory(shared);
+  fs::permissions(shared, static_cast<fs::perms>(01777));
+  fs::create_directory(dir.path() / "theirs");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;  // what appears at the folder before mkdir
+    std::string refusal;                         // after the folder's path
+  } cases[] = {
+      {"another user's folder",
+       [](const fs::path& folder) {
+         fs::create_directory(folder);
+         ASSERT_EQ(::chown(folder.c_str(), OTHER, OTHER), 0);
+       },
+       " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。"},
+      {"a folder everyone may write",
+       [](const fs::path& folder) {
+         fs::create_directory(folder);
+         fs::permissions(folder, static_cast<fs::perms>(0777));
+       },
+       " 可被其他用户写入，未修改任何配置。请先收回其他用户对该目录的写权限（chmod o-w " +
+           (shared / "codex").string() + "）后重试。"},
+      {"a link to another user's folder",
+       [&](const fs::path& folder) { fs::create_directory_symlink(dir.path() / "theirs", folder); },
+       " 是符号链接，首版不会修改它。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = shared / "codex";
+    platform::FileSystem racing = platform::file_system();
+    racing.create_directory = [&](const fs::path& path) -> platform::SysResult<void> {
+      if (path == folder) c.plant(path);
+      return platform::file_system().create_directory(path);
+    };
+    auto written = write_file_atomic(folder / "config.toml", "key = 1\n", racing);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), folder.string() + c.refusal);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "theirs"));
+    if (!fs::is_symlink(folder)) {
+      EXPECT_TRUE(fs::is_empty(folder));
+    }
+    fs::remove(folder);
+  }
+
+  fs::create_directory_symlink(dir.path() / "nothere", dir.path() / "dang");
+  auto written = write_file_atomic(dir.path() / "dang/codex/config.toml", "key = 1\n");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), (dir.path() / "dang").string() +
+                                 " 是指向不存在位置的符号链接，未修改任何配置。请修正或删除该链接"
+                                 "后重试。");
+  EXPECT_FALSE(fs::exists(dir.path() / "nothere"));
 }
 
 TEST(WriteFileAtomic, RefusesATargetWithoutAFolderAndAFolderThatCannotBeMade) {

@@ -22,6 +22,9 @@ const std::string TAKE_BACK =
 const std::string MOVE_AWAY = " 属于其他用户，未修改任何配置。请确认来源并将该目录移走后重试。";
 const std::string RUN_AS_OWNER =
     " 属于其他用户，未修改任何配置。请以该目录的所有者运行本工具后重试。";
+const std::string LEADS_NOWHERE =
+    " 是指向不存在位置的符号链接，未修改任何配置。请修正或删除该链接后重试。";
+const std::string LOOPS = " 是循环的符号链接，未修改任何配置。请修正或删除该链接后重试。";
 // After the path; "{}" stands for the path again.
 const std::string OTHERS_MAY_WRITE =
     " 可被其他用户写入，未修改任何配置。请先收回其他用户对该目录的写权限（chmod o-w {}）后重试。";
@@ -182,11 +185,12 @@ TEST(RefuseOthersOrReadOnlyTarget, AFolderOfAnotherUserNamesAWayOutThatWorks) {
 }
 
 // Whoever owns a folder on the way, or may write it, can rename the user's own folder below it away
-// and put theirs in its place: every folder the path really goes through counts (a link above the
-// file's folder is resolved), up to the user's home, and elsewhere up to "/". Root's folders are
-// trusted unless everyone may write them without the sticky bit, folders their group may write are
-// accepted, and the folders that hold the home are the system's (in a rootless container they can
-// show as the overflow user).
+// and put theirs in its place: every folder the system looks an entry up in counts, the folder that
+// holds a link as well as those the link leads to, for the home spelled through a link too. Root's
+// folders are trusted unless everyone may write them without the sticky bit, folders their group
+// may write are accepted, and the folders that hold the real home are the system's (in a rootless
+// container they can show as the overflow user) only on the way to the home. A link on the way
+// that leads nowhere or in a loop is named.
 TEST(RefuseOthersOrReadOnlyTarget, EveryFolderOnTheWayCountsUpToTheHome) {
   if (::geteuid() != 0) GTEST_SKIP() << "folders of other users need root";
   constexpr uid_t USER = 54322;
@@ -199,6 +203,7 @@ TEST(RefuseOthersOrReadOnlyTarget, EveryFolderOnTheWayCountsUpToTheHome) {
     const char* refused;          // the folder named; nothing: passes
     const std::string* advice;
     uid_t acting = USER;
+    const char* home = nullptr;  // the home as written; nothing: the folder "home" made last
   } cases[] = {
       {"the user's folder in another user's sticky folder",
        {{"home", USER, 0755}, {"shared", OTHER, 01777}, {"shared/codex", USER, 0700}},
@@ -303,8 +308,53 @@ TEST(RefuseOthersOrReadOnlyTarget, EveryFolderOnTheWayCountsUpToTheHome) {
       {"a folder beside the own home in a folder of the overflow user",
        {{"up", OVERFLOW, 0755}, {"up/home", USER, 0755}, {"up/x", USER, 0700}},
        "up/x/config.toml",
+       "up",
+       &RUN_AS_OWNER},
+      {"the own home reached through a link, in folders of the overflow user",
+       {{"up", OVERFLOW, 0755}, {"up/home", USER, 0755}, {"lnk", USER, 0, "up/home"}},
+       "lnk/.codex/config.toml",
        nullptr,
-       nullptr},
+       nullptr,
+       USER,
+       "lnk"},
+      {"a folder beside the own home in root's folder everyone may write",
+       {{"open", 0, 0777},
+        {"open/home", USER, 0755},
+        {"open/ext", USER, 0755},
+        {"open/ext/mine", USER, 0700}},
+       "open/ext/mine/config.toml",
+       "open",
+       &OTHERS_MAY_WRITE},
+      {"a link in another user's folder to the user's folder",
+       {{"home", USER, 0755},
+        {"ext", OTHER, 0755},
+        {"mine", USER, 0700},
+        {"ext/lnk", USER, 0, "mine"}},
+       "ext/lnk/codex/config.toml",
+       "ext",
+       &RUN_AS_OWNER},
+      {"a link in root's folder everyone may write to the user's folder",
+       {{"home", USER, 0755}, {"ext", 0, 0777}, {"mine", USER, 0700}, {"ext/lnk", USER, 0, "mine"}},
+       "ext/lnk/codex/config.toml",
+       "ext",
+       &OTHERS_MAY_WRITE},
+      {"the own home spelled through a link in another user's folder",
+       {{"home", USER, 0755}, {"ext", OTHER, 0755}, {"ext/lnk", USER, 0, "home"}},
+       "ext/lnk/.codex/config.toml",
+       "ext",
+       &RUN_AS_OWNER,
+       USER,
+       "ext/lnk"},
+      {"a link in the own home that leads nowhere",
+       {{"home", USER, 0755}, {"home/dang", USER, 0, "home/nothere"}},
+       "home/dang/codex/config.toml",
+       "home/dang",
+       &LEADS_NOWHERE},
+      {"a link in the own home that leads to itself",
+       {{"home", USER, 0755}, {"home/loop", USER, 0, "home/loop"}},
+       "home/loop/codex/config.toml",
+       "home/loop",
+       &LOOPS},
       {"root's own run",
        {{"home", 0, 0700}, {"tmp", 0, 01777}, {"tmp/x", 0, 0700}},
        "tmp/x/config.toml",
@@ -319,6 +369,7 @@ TEST(RefuseOthersOrReadOnlyTarget, EveryFolderOnTheWayCountsUpToTheHome) {
     fs::path home = dir.path() / "home";
     for (const Folder& folder : c.folders)
       if (fs::path(folder.path).filename() == "home") home = dir.path() / folder.path;
+    if (c.home) home = dir.path() / c.home;
     platform::FileSystem acting = platform::file_system();
     acting.effective_user = [&] { return c.acting; };
     auto refused = refuse_others_or_read_only_target(dir.path() / c.target, home, acting);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -141,6 +142,52 @@ TEST(RefuseOneFileWrittenTwice, NamesTheFileAndTheSettingThatMakesItSo) {
       paths, writes, placed_by({{ConfigFileKind::CLAUDE_VSCODE, "设置 B"}}));
   ASSERT_FALSE(placed);
   EXPECT_EQ(placed.error(), both + "，未修改任何配置。请将 设置 B 改为另一个目录后重试。");
+}
+
+// Before the file is there, one file under two spellings shows as one by the folders it will lie
+// in: a link, a ".." after a folder that is there or is still to be made, a bind mount. Another
+// name in the same folder is another file.
+TEST(RefuseOneFileWrittenTwice, FindsOneFileUnderAnotherSpellingBeforeItIsThere) {
+  test::TempDir dir;
+  ClientPaths paths = default_client_paths(dir.path());
+  const fs::path vscode = paths.vscode_settings_file;
+  const fs::path user = vscode.parent_path();
+  fs::create_directories(user);
+  fs::create_directories(user.parent_path() / "there");
+  fs::create_directory_symlink(user.parent_path(), dir.path() / "cl");
+  fs::create_directories(dir.path() / "bound");
+  const bool mounted = ::geteuid() == 0 && ::mount(user.c_str(), (dir.path() / "bound").c_str(),
+                                                   nullptr, MS_BIND, nullptr) == 0;
+  const std::vector<PlannedWrite> writes = {{"{}", "", ConfigFileKind::CLAUDE_SETTINGS},
+                                            {"{}", "", ConfigFileKind::CLAUDE_VSCODE}};
+  struct Case {
+    fs::path claude_folder;
+    bool same;
+  } cases[] = {
+      {dir.path() / "cl/User", true},
+      {user.parent_path() / "x/../User", true},
+      {user.parent_path() / "there/../User", true},
+      {dir.path() / "bound", mounted},
+      {dir.path() / "cl/Other", false},
+      {user.parent_path() / "x/User", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.claude_folder.string());
+    ClientPaths moved = paths;
+    moved.claude_config_dir = c.claude_folder;
+    auto refused =
+        refuse_one_file_written_twice(moved, writes, [](ConfigFileKind) { return "设置 A"; });
+    if (!c.same) {
+      EXPECT_TRUE(refused) << refused.error();
+      continue;
+    }
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              (c.claude_folder / "settings.json").string() + " 与 " + vscode.string() +
+                  " 是同一个文件，未修改任何配置。请将 设置 A 改为另一个目录后重试。");
+  }
+  if (mounted) ::umount2((dir.path() / "bound").c_str(), MNT_DETACH);
+  EXPECT_FALSE(fs::exists(user.parent_path() / "x"));
 }
 
 TEST(RefuseUnreplaceableFiles, NamesTheFileOrFolderWhoseAttributesStopTheReplace) {

@@ -19,6 +19,7 @@ import { StepIndicator } from '../features/wizard/StepIndicator';
 import { CLIENT_STEP, MODEL_STEP } from '../features/wizard/steps';
 import { useStepFocus } from '../features/wizard/useStepFocus';
 import { WizardActions } from '../features/wizard/WizardActions';
+import { guardGestures } from '../lib/gesture';
 import { keepFocusInViewOnResize } from '../lib/reveal';
 import { CurrentStep } from './CurrentStep';
 import { useConnectorWizard } from './useConnectorWizard';
@@ -42,6 +43,7 @@ export function ConnectorApp() {
   const backRef = useRef<HTMLButtonElement>(null);
   const actionRef = useRef<HTMLButtonElement>(null);
   useEffect(keepFocusInViewOnResize, []);
+  useEffect(guardGestures, []);
 
   return (
     <div className={`app-shell${compact ? ' app-shell--compact' : ''}`}>

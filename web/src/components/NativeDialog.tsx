@@ -3,6 +3,7 @@
 // focus goes back, in view, to the control that opened it, or to the fallback when that control is
 // gone; a control whose work ended behind the dialog goes first.
 import { useLayoutEffect, useRef, type ReactNode } from 'react';
+import { endGesture } from '../lib/gesture';
 import { focusBackInView, revealBehindDialog, takeFocusBehindDialog } from '../lib/reveal';
 
 interface NativeDialogProps {
@@ -44,6 +45,8 @@ export function NativeDialog({ className, labelledBy, onCancel, fallbackFocus, c
     if (!dialog.open) dialog.showModal();
     return () => {
       mounted = false;
+      // What the closing press or key has left of its gesture would act on the page behind.
+      endGesture();
       dialog.removeEventListener('cancel', cancel);
       dialog.removeEventListener('close', closed);
       // Read before closing: an engine hands the focus back to the opener itself as it closes.

@@ -1,8 +1,9 @@
 // The page's one rule for the focus: a control that takes the focus is in view, and a new message
 // is brought into view beside the focused control (or takes the focus itself where a control that
-// took the focus back cannot be seen beside it). Every programmatic focus and every dialog's
-// return of the focus goes through here. Behind an open dialog the page is not seen and cannot take
-// the focus; what happens there waits until the dialog closes.
+// took the focus back cannot be seen beside it, or else shows what fits of it beside the control
+// the user is at work on). Every programmatic focus and every dialog's return of the focus goes
+// through here. Behind an open dialog the page is not seen and cannot take the focus; what happens
+// there waits until the dialog closes.
 
 const MARGIN = 12;
 
@@ -60,11 +61,20 @@ export function focusBackInView(element: HTMLElement | null | undefined): boolea
   return true;
 }
 
+// The span to show where a message and the focused control do not both fit: the control whole,
+// and as much of the message as fits on its side.
+function besideFocus(focused: DOMRect, message: DOMRect): [number, number] {
+  const room = window.innerHeight - 2 * MARGIN;
+  if (message.top >= focused.top) return [focused.top, Math.min(message.bottom, focused.top + room)];
+  return [Math.max(message.top, focused.bottom - room), focused.bottom];
+}
+
 // Scrolls the page the least that shows `element` whole, and with it the focused control when both
 // fit in the window: a message that appears below the fold, or pushes the control that the user
 // acts on below it, would otherwise go unseen. Where both do not fit and the focused control has
 // just taken the focus back, the message takes the focus itself (it has a tabIndex of -1): the
-// keyboard would otherwise stay where nobody sees it.
+// keyboard would otherwise stay where nobody sees it. Where the user is at work on the focused
+// control, it stays whole in view with what fits of the message: the next key changes it.
 export function revealWithFocus(element: HTMLElement): void {
   if (dialogOpen()) {
     messageBehindDialog = element;
@@ -79,6 +89,7 @@ export function revealWithFocus(element: HTMLElement): void {
     const [both, bothEnd] = [Math.min(top, focused.top), Math.max(bottom, focused.bottom)];
     if (bothEnd - both + 2 * MARGIN <= window.innerHeight) [top, bottom] = [both, bothEnd];
     else if (active === focusTakenBack && focusInView(element)) return;
+    else [top, bottom] = besideFocus(focused, own);
   }
   scrollToShow(top, bottom);
 }
