@@ -1,5 +1,6 @@
-// preview_config on every edition: over real users' files (typical) and over client files of
-// nearly 8 MiB, through the command body with a cached discovery, as the page asks for it.
+// preview_config on every edition: over real users' files (typical) and over the largest client
+// files the preview accepts, through the command body with a cached discovery, as the page asks
+// for it. A refused preview fails the run rather than being measured.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "bench_support.h"
 #include "desktop/app_state.h"
+#include "json/writer.h"
 #include "lib/commands.h"
 #include "models/discovery_session.h"
 #include "storage/client_paths.h"
@@ -22,7 +24,12 @@ namespace fs = std::filesystem;
 using records::Client;
 using storage::ConfigFileKind;
 
-constexpr std::size_t LIMIT = 8u << 20;
+// The backup an import writes first holds the text of every file it changes, escaped as JSON, and
+// may not pass 8 MiB; the paths, hashes and names beside the texts fit in the frame.
+constexpr std::size_t BACKUP_LIMIT = 8u << 20;
+constexpr std::size_t BACKUP_FRAME = 4096;
+
+bool preview_refused = false;
 
 std::string read_corpus(const char* relative) {
   const char* env = std::getenv("CONNECTOR_TESTDATA");
@@ -62,6 +69,21 @@ std::string desktop_config_text(std::size_t max_bytes) {
     text += server;
   }
   return text + tail;
+}
+
+// The largest text `make(n)` whose escaped form takes at most `budget` bytes, within 1 KiB of n.
+template <class Make>
+std::string largest_escaped_within(std::size_t budget, Make make) {
+  std::size_t fits = 0;
+  std::size_t too_large = budget + 1;
+  while (too_large - fits > 1024) {
+    const std::size_t middle = fits + (too_large - fits) / 2;
+    if (json::quote(make(middle)).size() <= budget)
+      fits = middle;
+    else
+      too_large = middle;
+  }
+  return make(fits);
 }
 
 void write(const fs::path& file, const std::string& text) {
@@ -104,21 +126,23 @@ Edition typical(Client client) {
   return {};
 }
 
+// The edition's files, each as large as their shares of the backup allow.
 Edition large(Client client) {
   Edition edition = typical(client);
+  const std::size_t share = (BACKUP_LIMIT - BACKUP_FRAME) / edition.files.size();
   for (auto& [kind, text] : edition.files) {
     switch (kind) {
       case ConfigFileKind::CLAUDE_SETTINGS:
-        text = claude_settings_text(LIMIT);
+        text = largest_escaped_within(share, claude_settings_text);
         break;
       case ConfigFileKind::CLAUDE_VSCODE:
-        text = bench::settings_with_comments(LIMIT);
+        text = largest_escaped_within(share, bench::settings_with_comments);
         break;
       case ConfigFileKind::CODEX_CONFIG:
-        text = bench::config_like_document(LIMIT - 4096);
+        text = largest_escaped_within(share, bench::config_like_document);
         break;
       default:
-        text = desktop_config_text(LIMIT);
+        text = largest_escaped_within(share, desktop_config_text);
         break;
     }
   }
@@ -161,7 +185,8 @@ void run(benchmark::State& state, const Edition& edition) {
   for (auto _ : state) {
     auto report = lib::preview_config(app, input);
     if (!report) {
-      state.SkipWithError(report.error().c_str());
+      preview_refused = true;
+      state.SkipWithError(("the preview was refused: " + report.error()).c_str());
       break;
     }
     benchmark::DoNotOptimize(report->summary.data());
@@ -181,3 +206,11 @@ void BM_PreviewLarge(benchmark::State& state) {
 BENCHMARK(BM_PreviewLarge)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return preview_refused ? 1 : 0;
+}

@@ -2,9 +2,9 @@
 """The program as a user meets it: its real window driven through the page's own controls, a relay
 on loopback, and a home folder seeded with real users' client files, checked byte for byte.
 
-Usage: e2e_test.py PROGRAM ARTIFACT_DIR [unittest arguments]. The real client files come from the
-folder named by CONNECTOR_TESTDATA, else ../shared/testdata beside the project; without them the
-tests skip.
+Usage: e2e_test.py PROGRAM ARTIFACT_DIR [unittest arguments]; a suite per edition (CodexTest and
+the others below). The real client files come from the folder named by CONNECTOR_TESTDATA, else
+../shared/testdata beside the project; without them the tests skip.
 """
 import os
 import signal
@@ -33,16 +33,17 @@ CLIENT_FOLDERS = [".codex", ".claude", ".config/Code", ".config/Claude", ".confi
 
 # Each edition: its product card, its edition row, the three models picked, the default, and one
 # option changed (the label of a setting and the text of the choice picked).
-EDITIONS = [
-    ("codex-desktop", "Codex", "桌面版", ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"], "gpt-5.1", ("联网搜索", "缓存搜索")),
-    ("codex", "Codex", "终端版", ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"], "gpt-5.1-codex", ("联网搜索", "实时搜索")),
-    ("claude-desktop", "Claude", "桌面版",
-     ["claude-sonnet-4-5", "claude-opus-4-1", "claude-haiku-4-5"], "claude-opus-4-1", None),
-    ("claude", "Claude", "终端版",
-     ["claude-sonnet-4-5", "claude-opus-4-1", "claude-haiku-4-5"], "claude-sonnet-4-5", ("工具按需加载", "关闭")),
-    ("claude-vscode", "Claude", "VS Code 扩展",
-     ["claude-sonnet-4-5", "claude-opus-4-1", "claude-haiku-4-5"], "claude-opus-4-1", ("工具按需加载", "关闭")),
-]
+EDITIONS = {
+    "codex-desktop": ("Codex", "桌面版", ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"], "gpt-5.1", ("联网搜索", "缓存搜索")),
+    "codex": ("Codex", "终端版", ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"], "gpt-5.1-codex", ("联网搜索", "实时搜索")),
+    "claude-desktop": ("Claude", "桌面版",
+                       ["claude-sonnet-4-5", "claude-opus-4-1", "claude-haiku-4-5"], "claude-opus-4-1", None),
+    "claude": ("Claude", "终端版",
+               ["claude-sonnet-4-5", "claude-opus-4-1", "claude-haiku-4-5"], "claude-sonnet-4-5", ("工具按需加载", "关闭")),
+    "claude-vscode": ("Claude", "VS Code 扩展",
+                      ["claude-sonnet-4-5", "claude-opus-4-1", "claude-haiku-4-5"], "claude-opus-4-1",
+                      ("工具按需加载", "关闭")),
+}
 EDITION_NAMES = {"codex-desktop": "Codex 桌面版", "codex": "Codex 终端版", "claude-desktop": "Claude 桌面版",
                  "claude": "Claude Code 终端版", "claude-vscode": "Claude Code · VS Code"}
 
@@ -66,10 +67,11 @@ def xpath_literal(text):
 class Page:
     """The page in the program's window, driven through WebDriver's element commands."""
 
-    def __init__(self, driver, display, shots):
+    def __init__(self, driver, display, shots, prefix):
         self.driver = driver
         self.display = display
         self.shots = shots
+        self.prefix = prefix
 
     def find(self, xpath, timeout=harness.WAIT_SECONDS):
         def found():
@@ -113,28 +115,30 @@ class Page:
         """Saves what the window shows, read from the X server: what the user sees."""
         self.shots.append(name)
         png = harness.window_png(self.display, PRODUCT_NAME)
-        with open(os.path.join(ARTIFACT_DIR, f"e2e-{len(self.shots):02d}-{name}.png"), "wb") as out:
+        with open(os.path.join(ARTIFACT_DIR, f"{self.prefix}-{len(self.shots):02d}-{name}.png"), "wb") as out:
             out.write(png)
 
 
 class Session:
     """One start of the program under a driver, on a display and a home folder shared by the test."""
 
-    def __init__(self, display, home, shots):
+    def __init__(self, display, home, shots, prefix):
         self.driver = harness.Driver(display, home, PROGRAM)
         self.driver.start_session()
         harness.wait_until(lambda: self.driver.script(
             "return document.readyState === 'complete' && document.querySelector('.wizard-card') !== null"),
             "the page to render")
-        self.page = Page(self.driver, display, shots)
+        harness.wait_for_heading_focus(self.driver, "选择中转站")
+        self.page = Page(self.driver, display, shots, prefix)
 
     def close(self):
         self.driver.close()
 
 
-@unittest.skipUnless(os.path.isdir(REAL_CONFIGS), f"no real client files at {REAL_CONFIGS}")
-class EndToEndTest(unittest.TestCase):
-    """The wizard through the program's window, against a relay on loopback."""
+class EndToEnd:
+    """The wizard through the program's window, against a relay on loopback: what every suite
+    shares. Each suite runs on its own, so that each stays well inside its time limit on a busy
+    machine."""
 
     @classmethod
     def setUpClass(cls):
@@ -159,7 +163,7 @@ class EndToEndTest(unittest.TestCase):
         harness.remove_home(self.home)
 
     def start(self):
-        session = Session(self.display.name, self.home, self.shots)
+        session = Session(self.display.name, self.home, self.shots, f"e2e-{type(self).__name__}")
         self.sessions.append(session)
         return session.page
 
@@ -229,22 +233,44 @@ class EndToEndTest(unittest.TestCase):
         page.shot(f"{edition}-restored")
         page.click(page.button("完成"))
 
-    def test_every_edition_imports_and_restores_to_the_seeds(self):
+
+class EditionWalk(EndToEnd):
+    """The edition's import and restore, step by step."""
+
+    EDITION = ""
+
+    def test_the_edition_imports_and_restores_to_the_seeds(self):
+        edition = self.EDITION
+        product, row, models, default, option = EDITIONS[edition]
         page = self.start()
         self.add_station(page)
-        for edition, product, row, models, default, option in EDITIONS:
-            self.walk_to_models(page, edition, product, row)
-            self.pick_models(page, edition, models, default)
-            if option:
-                self.choose(page, *option)
-            self.wait_preview(page, edition)
-            self.import_and_read_result(page, edition, models, default)
-            self.assertNotEqual(client_files(self.home), self.seeds, edition)
-            page.click(page.button("配置另一个客户端"))
-            self.restore(page, edition)
-            self.assertEqual(client_files(self.home), self.seeds, edition)
-        codex_asks = [path for path in self.relay.requests if path.startswith("/v1/models?")]
-        self.assertIn("/v1/models?client_version=0.162.0", codex_asks)
+        self.walk_to_models(page, edition, product, row)
+        self.pick_models(page, edition, models, default)
+        if option:
+            self.choose(page, *option)
+        self.wait_preview(page, edition)
+        self.import_and_read_result(page, edition, models, default)
+        self.assertNotEqual(client_files(self.home), self.seeds)
+        page.click(page.button("配置另一个客户端"))
+        self.restore(page, edition)
+        self.assertEqual(client_files(self.home), self.seeds)
+        if product == "Codex":
+            self.assertIn("/v1/models?client_version=0.162.0", self.relay.requests)
+
+
+@unittest.skipUnless(os.path.isdir(REAL_CONFIGS), f"no real client files at {REAL_CONFIGS}")
+class CodexDesktopTest(EditionWalk, unittest.TestCase):
+    """Codex's desktop edition."""
+
+    EDITION = "codex-desktop"
+
+
+@unittest.skipUnless(os.path.isdir(REAL_CONFIGS), f"no real client files at {REAL_CONFIGS}")
+class CodexTest(EditionWalk, unittest.TestCase):
+    """Codex's terminal edition, and through it what holds for every edition: a second import and
+    a kill during an import."""
+
+    EDITION = "codex"
 
     def test_importing_twice_changes_nothing_the_second_time(self):
         page = self.start()
@@ -261,6 +287,146 @@ class EndToEndTest(unittest.TestCase):
             page.click(page.button("配置另一个客户端"))
         self.assertEqual({path: data for path, data in files.items() if "backup" not in path},
                          {path: data for path, data in after_first.items() if "backup" not in path})
+
+    def test_after_a_kill_during_an_import_the_next_start_offers_the_restore(self):
+        page = self.start()
+        self.add_station(page)
+        self.walk_to_models(page, "codex", "Codex", "终端版")
+        models = ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"]
+        self.pick_models(page, "codex", models, "gpt-5.1")
+        self.wait_preview(page, "codex")
+        import_button = page.button("导入 Codex 终端版")
+        page.click_when_enabled(import_button)
+        # Killed as soon as the import has left its first trace in the backup folder, which is
+        # mid-way through it or just after it.
+        backups = os.path.join(self.home, ".fernlark-connect")
+        harness.wait_until(lambda: os.path.isdir(backups) and any(
+            name.endswith((".pending.json", ".backup.json")) for name in os.listdir(backups)),
+            "the import to begin", interval=0.001)
+        session = self.sessions.pop()
+        # The program runs under the driver's session bus: the whole group ends at once, as in a crash.
+        os.killpg(session.driver.process.pid, signal.SIGKILL)
+        session.driver.process.wait()
+        session.driver.log.close()
+
+        page = self.start()
+        page.shot("after-kill")
+        page.click(page.button("下一步"))
+        page.click("//label[contains(@class,'product-card')][.//span[normalize-space(.)='Codex']]")
+        page.click("//label[contains(@class,'edition-row')][.//strong[normalize-space(.)='终端版']]")
+        self.open_restore(page, "codex", "restore-offered")
+        page.click_when_enabled(self.RESTORE_BUTTON)
+        harness.wait_until(lambda: page.text(".restore-outcome__title"), "the restore outcome")
+        if page.text(".restore-outcome__title") == "已撤回未完成的导入":
+            # The unfinished import is undone first; it was the only one, so the seeds are back.
+            page.shot("pending-import-undone")
+        else:
+            self.assertEqual(page.text(".restore-outcome__title"), "已恢复")
+        page.shot("restored-after-kill")
+        self.assertEqual(client_files(self.home), self.seeds)
+
+
+@unittest.skipUnless(os.path.isdir(REAL_CONFIGS), f"no real client files at {REAL_CONFIGS}")
+class CodexViewTest(EndToEnd, unittest.TestCase):
+    """Through Codex's terminal edition: what stays in view as the window or the page changes."""
+
+
+    def test_a_window_made_smaller_brings_the_focused_import_button_back_into_view(self):
+        page = self.start()
+        page.driver.resize(740, 800)
+        self.add_station(page)
+        self.walk_to_models(page, "codex", "Codex", "终端版")
+        self.pick_models(page, "codex", ["gpt-5.1-codex"], "gpt-5.1-codex")
+        import_button = page.button("导入 Codex 终端版")
+        harness.wait_until(lambda: page.enabled(import_button), "the import to be allowed")
+        page.driver.script("document.querySelector('.card-actions .primary-button').focus()")
+        self.assertEqual(page.driver.out_of_view(":focus"), [0])
+        page.driver.resize(380, 620)
+        self.assertEqual(page.driver.out_of_view(":focus"), [0])
+        self.assertEqual(page.driver.script("return document.activeElement.textContent"), "导入 Codex 终端版")
+
+
+    def test_the_imported_models_box_scrolls_from_the_keyboard(self):
+        many = Relay([{"id": f"relay-model-{n:03d}", "display_name": f"Relay Model {n}", "context_window": 272000}
+                      for n in range(1, 121)])
+        try:
+            page = self.start()
+            self.add_station(page, many)
+            self.walk_to_models(page, "codex", "Codex", "终端版")
+            page.wait_text(".model-toolbar__count", "120 个模型")
+            page.click(page.button("全选"))
+            page.wait_text(".selection-summary__count", "120")
+            self.wait_preview(page, "codex")
+            import_button = page.button("导入 Codex 终端版")
+            page.click_when_enabled(import_button)
+            page.wait_text(".import-success__title", "配置已写入，等待客户端重启")
+            page.driver.script("document.querySelector('.import-success__title').focus()")
+            self.assertTrue(page.driver.script(
+                "const box = document.querySelector('.chips'); return box.scrollHeight > box.clientHeight"))
+            page.driver.press_keys("\ue004")
+            focused = page.driver.script(
+                "const a = document.activeElement; return [a.className, a.getAttribute('aria-label')]")
+            self.assertEqual(focused, ["chips", "已导入的模型"])
+            page.driver.press_keys("\ue015", "\ue015", "\ue015")
+            harness.wait_until(lambda: page.driver.script("return document.querySelector('.chips').scrollTop") > 0,
+                               "the box to scroll")
+            page.shot("imported-models-scrolled")
+        finally:
+            many.close()
+
+
+    def test_in_the_smallest_window_the_focus_and_the_restored_notice_stay_in_view(self):
+        page = self.start()
+        page.driver.resize(380, 620)
+        # A station added from the keyboard: the new row pushes the button that opened the dialog down.
+        page.driver.script("document.querySelector('.add-station').focus()")
+        page.driver.press_keys("\ue007")
+        page.type_into("(//dialog//input)[1]", "本机中转")
+        page.type_into("(//dialog//input)[2]", self.relay.base)
+        page.driver.press_keys("\ue007")
+        page.find("//div[contains(@class,'station-row--chosen')][contains(., '本机中转')]")
+        harness.wait_until(lambda: page.driver.script("return document.querySelector('dialog') === null"),
+                           "the station dialog to close")
+        self.assertTrue(page.driver.script("return document.activeElement.classList.contains('add-station')"))
+        self.assertEqual(page.driver.out_of_view(":focus"), [0])
+        models = ["gpt-5.1-codex"]
+        self.walk_to_models(page, "codex", "Codex", "终端版")
+        self.pick_models(page, "codex", models, "gpt-5.1-codex")
+        self.wait_preview(page, "codex")
+        self.import_and_read_result(page, "codex", models, "gpt-5.1-codex")
+        page.click(page.button("配置另一个客户端"))
+        harness.wait_for_heading_focus(page.driver, "选择中转站")
+        # From the header's button and the keyboard: the button and the notice do not both fit, so
+        # the notice takes the focus.
+        page.driver.script("document.querySelector('.header-button').focus()")
+        page.driver.press_keys("\ue007")
+        page.find("//dialog[@open]//div[contains(@class,'restore-form')]")
+        page.click_when_enabled(self.RESTORE_BUTTON)
+        page.wait_text(".restore-outcome__title", "已恢复")
+        page.driver.script("document.querySelector('dialog .dialog__actions .primary-button').focus()")
+        page.driver.press_keys("\ue007")
+        harness.wait_until(lambda: page.driver.script("return document.querySelector('dialog') === null"),
+                           "the restore dialog to close")
+        page.wait_text(".feedback", "已恢复 Codex · 桌面与终端 导入前的配置。")
+        harness.wait_until(lambda: page.driver.script("return document.activeElement.classList.contains('feedback')"),
+                           "the notice to take the focus")
+        self.assertEqual(page.driver.out_of_view(":focus", ".feedback .notice"), [0, 0])
+        page.shot("restored-notice-smallest-window")
+        self.assertEqual(client_files(self.home), self.seeds)
+
+
+@unittest.skipUnless(os.path.isdir(REAL_CONFIGS), f"no real client files at {REAL_CONFIGS}")
+class ClaudeDesktopTest(EditionWalk, unittest.TestCase):
+    """Claude Desktop."""
+
+    EDITION = "claude-desktop"
+
+
+@unittest.skipUnless(os.path.isdir(REAL_CONFIGS), f"no real client files at {REAL_CONFIGS}")
+class ClaudeTest(EditionWalk, unittest.TestCase):
+    """Claude Code's terminal edition, and through it the previews that refuse or block an import."""
+
+    EDITION = "claude"
 
     # The alert that the review shows for a preview that refuses or blocks the import.
     REVIEW_ALERT = ".review [role='alert']"
@@ -314,19 +480,13 @@ class EndToEndTest(unittest.TestCase):
         self.assertFalse(page.enabled(page.button("导入 Claude Code 终端版")))
         self.assertEqual(client_files(self.home), self.seeds)
 
-    def test_a_window_made_smaller_brings_the_focused_import_button_back_into_view(self):
-        page = self.start()
-        page.driver.resize(740, 800)
-        self.add_station(page)
-        self.walk_to_models(page, "codex", "Codex", "终端版")
-        self.pick_models(page, "codex", ["gpt-5.1-codex"], "gpt-5.1-codex")
-        import_button = page.button("导入 Codex 终端版")
-        harness.wait_until(lambda: page.enabled(import_button), "the import to be allowed")
-        page.driver.script("document.querySelector('.card-actions .primary-button').focus()")
-        self.assertEqual(page.driver.out_of_view(":focus"), [0])
-        page.driver.resize(380, 620)
-        self.assertEqual(page.driver.out_of_view(":focus"), [0])
-        self.assertEqual(page.driver.script("return document.activeElement.textContent"), "导入 Codex 终端版")
+
+
+@unittest.skipUnless(os.path.isdir(REAL_CONFIGS), f"no real client files at {REAL_CONFIGS}")
+class ClaudeFetchTest(EndToEnd, unittest.TestCase):
+    """Through Claude Code's terminal edition: the fetch of the models, refused or answered under
+    About."""
+
 
     def test_a_refused_key_shows_the_message(self):
         page = self.start()
@@ -335,6 +495,7 @@ class EndToEndTest(unittest.TestCase):
         page.wait_text(".feedback", "密钥未通过验证，请检查是否复制完整。")
         page.shot("refused-key")
         self.assertEqual(client_files(self.home), self.seeds)
+
 
     def test_a_failed_fetch_in_the_smallest_window_shows_its_message_beside_the_key(self):
         page = self.start()
@@ -348,126 +509,35 @@ class EndToEndTest(unittest.TestCase):
         page.shot("refused-key-smallest-window")
         self.assertEqual(hidden, [0, 0])
 
-    def test_the_imported_models_box_scrolls_from_the_keyboard(self):
-        many = Relay([{"id": f"relay-model-{n:03d}", "display_name": f"Relay Model {n}", "context_window": 272000}
-                      for n in range(1, 121)])
-        try:
-            page = self.start()
-            self.add_station(page, many)
-            self.walk_to_models(page, "codex", "Codex", "终端版")
-            page.wait_text(".model-toolbar__count", "120 个模型")
-            page.click(page.button("全选"))
-            page.wait_text(".selection-summary__count", "120")
-            self.wait_preview(page, "codex")
-            import_button = page.button("导入 Codex 终端版")
-            page.click_when_enabled(import_button)
-            page.wait_text(".import-success__title", "配置已写入，等待客户端重启")
-            page.driver.script("document.querySelector('.import-success__title').focus()")
-            self.assertTrue(page.driver.script(
-                "const box = document.querySelector('.chips'); return box.scrollHeight > box.clientHeight"))
-            page.driver.press_keys("\ue004")
-            focused = page.driver.script(
-                "const a = document.activeElement; return [a.className, a.getAttribute('aria-label')]")
-            self.assertEqual(focused, ["chips", "已导入的模型"])
-            page.driver.press_keys("\ue015", "\ue015", "\ue015")
-            harness.wait_until(lambda: page.driver.script("return document.querySelector('.chips').scrollTop") > 0,
-                               "the box to scroll")
-            page.shot("imported-models-scrolled")
-        finally:
-            many.close()
 
     def test_about_closed_after_a_fetch_took_its_opener_away_hands_the_focus_to_the_heading(self):
-        slow = Relay(delay=2)
+        held = Relay(hold_models=True)
         try:
             page = self.start()
-            self.add_station(page, slow)
+            self.add_station(page, held)
             self.walk_to_models(page, "claude", "Claude", "终端版")
+            held.wait_until_held()
             # From the keyboard while the models are fetched; the model step has no footer.
             page.driver.script("document.querySelector('.app-footer__about').focus()")
             page.driver.press_keys("\ue007")
             page.find("//dialog[@open]")
+            self.assertEqual(page.text(".card-heading__title"), "输入你的 API 密钥")
+            # The models arrive only now, behind About.
+            held.release()
             page.wait_text(".card-heading__title", "选择要导入的模型")
             page.driver.press_keys("\ue00c")
             harness.wait_until(lambda: page.driver.script("return document.querySelector('dialog') === null"),
                                "About to close")
             self.assertEqual(page.driver.script("return document.activeElement.textContent"), "选择要导入的模型")
         finally:
-            slow.close()
+            held.close()
 
-    def test_in_the_smallest_window_the_focus_and_the_restored_notice_stay_in_view(self):
-        page = self.start()
-        page.driver.resize(380, 620)
-        # A station added from the keyboard: the new row pushes the button that opened the dialog down.
-        page.driver.script("document.querySelector('.add-station').focus()")
-        page.driver.press_keys("\ue007")
-        page.type_into("(//dialog//input)[1]", "本机中转")
-        page.type_into("(//dialog//input)[2]", self.relay.base)
-        page.driver.press_keys("\ue007")
-        page.find("//div[contains(@class,'station-row--chosen')][contains(., '本机中转')]")
-        harness.wait_until(lambda: page.driver.script("return document.querySelector('dialog') === null"),
-                           "the station dialog to close")
-        self.assertTrue(page.driver.script("return document.activeElement.classList.contains('add-station')"))
-        self.assertEqual(page.driver.out_of_view(":focus"), [0])
-        models = ["gpt-5.1-codex"]
-        self.walk_to_models(page, "codex", "Codex", "终端版")
-        self.pick_models(page, "codex", models, "gpt-5.1-codex")
-        self.wait_preview(page, "codex")
-        self.import_and_read_result(page, "codex", models, "gpt-5.1-codex")
-        page.click(page.button("配置另一个客户端"))
-        # From the header's button and the keyboard: the button and the notice do not both fit, so
-        # the notice takes the focus.
-        page.driver.script("document.querySelector('.header-button').focus()")
-        page.driver.press_keys("\ue007")
-        page.find("//dialog[@open]//div[contains(@class,'restore-form')]")
-        page.click_when_enabled(self.RESTORE_BUTTON)
-        page.wait_text(".restore-outcome__title", "已恢复")
-        page.driver.script("document.querySelector('dialog .dialog__actions .primary-button').focus()")
-        page.driver.press_keys("\ue007")
-        harness.wait_until(lambda: page.driver.script("return document.querySelector('dialog') === null"),
-                           "the restore dialog to close")
-        page.wait_text(".feedback", "已恢复 Codex · 桌面与终端 导入前的配置。")
-        harness.wait_until(lambda: page.driver.script("return document.activeElement.classList.contains('feedback')"),
-                           "the notice to take the focus")
-        self.assertEqual(page.driver.out_of_view(":focus", ".feedback .notice"), [0, 0])
-        page.shot("restored-notice-smallest-window")
-        self.assertEqual(client_files(self.home), self.seeds)
 
-    def test_after_a_kill_during_an_import_the_next_start_offers_the_restore(self):
-        page = self.start()
-        self.add_station(page)
-        self.walk_to_models(page, "codex", "Codex", "终端版")
-        models = ["gpt-5.1-codex", "gpt-5.1", "gpt-5-mini"]
-        self.pick_models(page, "codex", models, "gpt-5.1")
-        self.wait_preview(page, "codex")
-        import_button = page.button("导入 Codex 终端版")
-        page.click_when_enabled(import_button)
-        # Killed as soon as the import has left its first trace in the backup folder, which is
-        # mid-way through it or just after it.
-        backups = os.path.join(self.home, ".fernlark-connect")
-        harness.wait_until(lambda: os.path.isdir(backups) and any(
-            name.endswith((".pending.json", ".backup.json")) for name in os.listdir(backups)),
-            "the import to begin", interval=0.001)
-        session = self.sessions.pop()
-        # The program runs under the driver's session bus: the whole group ends at once, as in a crash.
-        os.killpg(session.driver.process.pid, signal.SIGKILL)
-        session.driver.process.wait()
-        session.driver.log.close()
+@unittest.skipUnless(os.path.isdir(REAL_CONFIGS), f"no real client files at {REAL_CONFIGS}")
+class ClaudeVSCodeTest(EditionWalk, unittest.TestCase):
+    """Claude Code's VS Code edition."""
 
-        page = self.start()
-        page.shot("after-kill")
-        page.click(page.button("下一步"))
-        page.click("//label[contains(@class,'product-card')][.//span[normalize-space(.)='Codex']]")
-        page.click("//label[contains(@class,'edition-row')][.//strong[normalize-space(.)='终端版']]")
-        self.open_restore(page, "codex", "restore-offered")
-        page.click_when_enabled(self.RESTORE_BUTTON)
-        harness.wait_until(lambda: page.text(".restore-outcome__title"), "the restore outcome")
-        if page.text(".restore-outcome__title") == "已撤回未完成的导入":
-            # The unfinished import is undone first; it was the only one, so the seeds are back.
-            page.shot("pending-import-undone")
-        else:
-            self.assertEqual(page.text(".restore-outcome__title"), "已恢复")
-        page.shot("restored-after-kill")
-        self.assertEqual(client_files(self.home), self.seeds)
+    EDITION = "claude-vscode"
 
 
 if __name__ == "__main__":

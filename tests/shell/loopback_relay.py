@@ -9,7 +9,6 @@ import json
 import os
 import shutil
 import threading
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTDATA = os.environ.get("CONNECTOR_TESTDATA") or os.path.join(HERE, "..", "..", "..", "shared", "testdata")
@@ -93,20 +92,28 @@ def messages_stream(model):
 class Relay:
     """A relay on loopback: the model list under "data" (`models`, MODELS unless given; a Codex
     request with the client version is refused once with 404, so the program must retry without
-    it), answered or refused after `delay` seconds, the capability report, 401 for any key but the
-    good one, and a one-message answer to every chat request (Responses or Messages), which it
-    keeps in `chats` as (path, headers with lower-case names, body)."""
+    it), the capability report, 401 for any key but the good one, and a one-message answer to every
+    chat request (Responses or Messages), which it keeps in `chats` as (path, headers with
+    lower-case names, body).
 
-    def __init__(self, models=MODELS, delay=0):
+    With `hold_models`, a request for the model list is held unanswered until the test calls
+    `release`, so that a test can act while the program waits for it (`wait_until_held` first)."""
+
+    def __init__(self, models=MODELS, hold_models=False):
         self.requests = []
         self.chats = []
+        self.held = threading.Event()
+        self.released = threading.Event()
+        if not hold_models:
+            self.released.set()
         relay = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 relay.requests.append(self.path)
                 if self.path.split("?")[0] == "/v1/models":
-                    time.sleep(delay)
+                    relay.held.set()
+                    relay.released.wait()
                 if self.headers.get("Authorization") != "Bearer " + GOOD_KEY:
                     self._answer(401, {"error": "invalid key"})
                 elif self.path == "/v1/models":
@@ -156,6 +163,16 @@ class Relay:
         self.thread.start()
         self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
 
+    def wait_until_held(self, timeout=30):
+        """Waits until a request for the model list has arrived and is held."""
+        if not self.held.wait(timeout):
+            raise TimeoutError("timed out waiting for a request for the model list to arrive")
+
+    def release(self):
+        """Answers the held requests, and every later one at once."""
+        self.released.set()
+
     def close(self):
+        self.release()
         self.server.shutdown()
         self.server.server_close()

@@ -13,6 +13,10 @@ namespace {
 
 using ::testing::HasSubstr;
 
+// Only a guard against a program that never ends: on a busy machine the program has taken more
+// than 20 seconds to fail for want of a display.
+constexpr int PROGRAM_LIMIT_MS = 120000;
+
 const std::string MISSING_RUNTIME_TEXT =
     "此电脑缺少 WebKitGTK 运行库（libwebkit2gtk-4.1，2.40 或更新版本），暂时无法打开窗口。\n\n"
     "请用系统的软件包管理器安装 libwebkit2gtk-4.1-0（例如 sudo apt install libwebkit2gtk-4.1-0），"
@@ -36,7 +40,7 @@ TEST(Program, MissingWebviewRuntimeEndsWithExitOneAndTheTextOnStandardError) {
   for (const std::vector<std::string>& argv : {std::vector<std::string>{CONNECTOR_PROGRAM},
                                                {CONNECTOR_PROGRAM, "--version", "index.html"}}) {
     SCOPED_TRACE(argv.size());
-    auto result = run_process(argv, "");
+    auto result = run_process(argv, "", PROGRAM_LIMIT_MS);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_THAT(result.err, HasSubstr(MISSING_RUNTIME_TEXT));
     EXPECT_EQ(result.out, "");
@@ -47,7 +51,7 @@ TEST(Program, MissingWebviewRuntimeEndsWithExitOneAndTheTextOnStandardError) {
 
 TEST(Program, NoDisplayEndsWithTheStartFailureText) {
   NoDisplay env;
-  auto result = run_process({CONNECTOR_PROGRAM}, "");
+  auto result = run_process({CONNECTOR_PROGRAM}, "", PROGRAM_LIMIT_MS);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_THAT(result.err, HasSubstr("无法启动 岚鸮 · 一键接入："));
   EXPECT_FALSE(std::filesystem::exists(env.home.path() / ".local/share/com.fernlark.connect"));

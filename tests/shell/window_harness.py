@@ -22,15 +22,28 @@ WAIT_SECONDS = 30.0
 
 
 def wait_until(check, what, timeout=WAIT_SECONDS, interval=0.05):
-    """Polls `check` until it returns a true value, which is returned."""
+    """Polls `check` until it returns a true value, which is returned. The pause between polls
+    grows from `interval` to five times it: each poll costs the busy program a little time."""
     deadline = time.monotonic() + timeout
+    pause = interval
     while True:
         value = check()
         if value:
             return value
         if time.monotonic() > deadline:
             raise TimeoutError(f"timed out waiting for {what}")
-        time.sleep(interval)
+        time.sleep(pause)
+        pause = min(pause * 1.5, interval * 5)
+
+
+def wait_for_heading_focus(driver, heading):
+    """Waits until the card's heading `heading` holds the focus. The page puts it there at start and
+    after every step change, in an effect that may run well after the step is shown on a busy
+    machine: a control focused before then loses the focus to it."""
+    wait_until(lambda: driver.script(
+        "const e = document.activeElement;"
+        " return e.classList.contains('card-heading__title') && e.textContent === arguments[0]", heading),
+        f"the heading {heading} to take the focus")
 
 
 class VirtualDisplay:
@@ -410,8 +423,8 @@ class X11:
         xlib.XFlush.argtypes = [ctypes.c_void_p]
         xlib.XFlush(self.dpy)
 
-    def pixels(self, window, x, y, width, height):
-        """Rows of (r, g, b) tuples of a region of a viewable window, or None."""
+    def rgb(self, window, x, y, width, height):
+        """(width, height, RGB bytes row after row) of a region of a viewable window, or None."""
         image = self.xlib.XGetImage(self.dpy, window, x, y, width, height, 0xFFFFFFFF, Z_PIXMAP)
         if not image:
             return None
@@ -419,11 +432,25 @@ class X11:
             img = image.contents
             if img.bits_per_pixel != 32:
                 raise RuntimeError("expected a 32-bit visual")
-            raw = ctypes.string_at(img.data, img.bytes_per_line * img.height)
-            return [[(raw[r + i + 2], raw[r + i + 1], raw[r + i]) for i in range(0, img.width * 4, 4)]
-                    for r in range(0, img.bytes_per_line * img.height, img.bytes_per_line)]
+            width, height, stride = img.width, img.height, img.bytes_per_line
+            raw = ctypes.string_at(img.data, stride * height)
         finally:
             self.xlib.XDestroyImage(image)
+        # Each pixel is blue, green, red and a spare byte. Slices copy them at C speed: a loop over
+        # the pixels in Python took seconds for each picture on a busy machine.
+        bgrx = b"".join(raw[r:r + width * 4] for r in range(0, stride * height, stride))
+        data = bytearray(width * height * 3)
+        data[0::3], data[1::3], data[2::3] = bgrx[2::4], bgrx[1::4], bgrx[0::4]
+        return width, height, bytes(data)
+
+    def pixels(self, window, x, y, width, height):
+        """Rows of (r, g, b) tuples of a region of a viewable window, or None."""
+        found = self.rgb(window, x, y, width, height)
+        if found is None:
+            return None
+        width, _, data = found
+        stride = width * 3
+        return [[tuple(data[r + i:r + i + 3]) for i in range(0, stride, 3)] for r in range(0, len(data), stride)]
 
 
 def top_level_window_titles(display):
@@ -479,16 +506,24 @@ def decode_png(data):
         rows.append(bytes(line))
         previous = line
     if channels == 3:
-        rows = [b"".join(row[i:i + 3] + b"\xff" for i in range(0, len(row), 3)) for row in rows]
+        rows = [rgba_of(row) for row in rows]
     return width, height, rows
 
 
-def encode_png(width, height, rows):
-    """An 8-bit RGB PNG of rows of (r, g, b) tuples."""
+def rgba_of(rgb):
+    """RGB bytes as opaque RGBA bytes."""
+    rgba = bytearray(b"\xff" * (len(rgb) // 3 * 4))
+    rgba[0::4], rgba[1::4], rgba[2::4] = rgb[0::3], rgb[1::3], rgb[2::3]
+    return bytes(rgba)
+
+
+def encode_png(width, height, data):
+    """An 8-bit RGB PNG of RGB bytes, row after row."""
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    raw = b"".join(b"\x00" + bytes(value for pixel in row for value in pixel) for row in rows)
+    stride = width * 3
+    raw = b"".join(b"\x00" + data[r:r + stride] for r in range(0, stride * height, stride))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
 
@@ -499,7 +534,7 @@ def window_png(display, title):
     x11 = X11(display)
     try:
         window, width, height = wait_until(lambda: x11.find_viewable(title), f"the window {title}")
-        return encode_png(width, height, x11.pixels(window, 0, 0, width, height))
+        return encode_png(*x11.rgb(window, 0, 0, width, height))
     finally:
         x11.close()
 

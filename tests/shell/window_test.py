@@ -299,6 +299,7 @@ class FocusInViewTest(unittest.TestCase):
         self.driver = harness.Driver(self.display.name, self.home, PROGRAM)
         start_on_the_page(self.driver)
         self.wait_script("return document.querySelector('.wizard-card') !== null", "the wizard")
+        harness.wait_for_heading_focus(self.driver, "选择中转站")
 
     def tearDown(self):
         self.driver.close()
@@ -319,6 +320,7 @@ class FocusInViewTest(unittest.TestCase):
         self.driver.s("POST", "/refresh", {})
         self.wait_script("return document.querySelectorAll('.station-row').length === arguments[0]",
                          "the stored stations", len(custom) + 2)
+        harness.wait_for_heading_focus(self.driver, "选择中转站")
 
     def test_a_stored_station_far_down_the_list_is_in_view_at_start_in_the_smallest_window(self):
         self.driver.resize(380, 620)
@@ -330,18 +332,23 @@ class FocusInViewTest(unittest.TestCase):
         self.assertEqual(self.driver.out_of_view(":focus"), [0])
 
     def test_about_closed_over_a_failed_fetch_hands_the_focus_to_the_key_beside_the_message(self):
-        relay = Relay(delay=2)
+        relay = Relay(hold_models=True)
         try:
             self.use_stations([{"id": "custom-1", "name": "本机中转", "baseUrl": relay.base}], "custom-1")
             self.driver.script("document.querySelector('.card-actions .primary-button').click()")
-            self.wait_script("return document.querySelector('.client-step') !== null", "the client step")
+            harness.wait_for_heading_focus(self.driver, "选择要导入的客户端")
             self.driver.script("document.querySelector('.card-actions .primary-button').click()")
-            field = self.wait_script("return document.querySelector('.key-field__input')", "the key step")
+            harness.wait_for_heading_focus(self.driver, "输入你的 API 密钥")
+            field = self.driver.script("return document.querySelector('.key-field__input')")
             self.driver.s("POST", f"/element/{next(iter(field.values()))}/value", {"text": "sk-window-refused"})
             self.focus_and_press(".key-field__input", "\ue007")
+            relay.wait_until_held()
             self.wait_script("return document.querySelector('.key-field__input').disabled", "the fetch to start")
             self.focus_and_press(".app-footer__about", "\ue007")
             self.wait_script("return document.querySelector('dialog[open]') !== null", "About to open")
+            self.assertTrue(self.driver.script("return document.querySelector('.key-field__input').disabled"))
+            # The refusal arrives only now, behind About.
+            relay.release()
             self.wait_script("return (document.querySelector('.feedback') || {}).textContent",
                              "the message behind About")
             self.driver.press_keys("\ue00c")
