@@ -57,7 +57,8 @@ return {
 
 # Counts what the page hears of the pointer and the keys, before any listener of its own.
 LISTEN = """
-window.__heard = { moves: [], repeats: 0, keyups: 0 };
+window.__heard = { moves: [], presses: [], repeats: 0, keyups: 0 };
+window.addEventListener('mousedown', (event) => window.__heard.presses.push(event.detail), true);
 window.addEventListener('mousemove', (event) => window.__heard.moves.push([event.clientX, event.clientY]), true);
 window.addEventListener('keydown', (event) => { if (event.repeat) window.__heard.repeats += 1; }, true);
 window.addEventListener('keyup', () => { window.__heard.keyups += 1; }, true);
@@ -107,6 +108,12 @@ class GestureTest(unittest.TestCase):
     def setUpClass(cls):
         cls.display = harness.VirtualDisplay()
         cls.home = harness.make_home()
+        # Two presses count as one double click only within the double-click time; on a busy
+        # machine the second can come later than GTK's default 400 ms and be a click of its own.
+        settings = os.path.join(cls.home, ".config", "gtk-3.0")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "settings.ini"), "w", encoding="utf-8") as ini:
+            ini.write("[Settings]\ngtk-double-click-time=60000\n")
         cls.keyboard = None
         try:
             cls.driver = harness.Driver(cls.display.name, cls.home, PROGRAM)
@@ -139,6 +146,19 @@ class GestureTest(unittest.TestCase):
         self.driver.s("POST", "/refresh", {})
         self.wait_script("return document.querySelectorAll('.station-row').length === 3", "the stations")
         self.driver.script(LISTEN)
+        self.press_away_from_the_controls()
+
+    def press_away_from_the_controls(self):
+        """A press far from every control, so that the engine counts the next press as a first one
+        however soon it comes after the last case's (the double-click time is long here)."""
+        self.assertFalse(self.driver.script(
+            "return document.elementFromPoint(2, 2).closest('button, a, input, select, label, dialog') !== null"),
+            "the corner of the page holds no control")
+        self.driver.s("POST", "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "x": 2, "y": 2, "origin": "viewport"},
+                        {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}]})
+        self.driver.s("DELETE", "/actions")
 
     def each_case(self, cases, check):
         """Runs `check(control, outcome)` for each case at each window size, on a fresh page brought
@@ -198,6 +218,7 @@ class DoubleClickTest(GestureTest):
         x, y = self.driver.script(
             f"const control = {control}; control.scrollIntoView({{block: 'nearest'}});"
             " const box = control.getBoundingClientRect(); window.__heard.moves = [];"
+            " window.__heard.presses = [];"
             " return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)]")
         presses = [{"type": "pointerMove", "x": x, "y": y, "origin": "viewport"},
                    {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0},
@@ -209,6 +230,8 @@ class DoubleClickTest(GestureTest):
         # The page has heard both presses once it hears the move that follows them.
         self.wait_script("return window.__heard.moves.some(([mx, my]) => mx === arguments[0] && my === arguments[1])",
                          "the move after the double click", x + 1, y)
+        self.assertEqual(self.driver.script("return window.__heard.presses"), [1, 2],
+                         "the engine counted the presses as one double click")
         self.driver.async_script(FRAMES)
         shown = self.snapshot()
         self.assertEqual({key: shown[key] for key in one_click}, one_click)
