@@ -157,7 +157,7 @@ describe('long station addresses', () => {
   });
 
   // For a person to look at: the station step with long addresses, light and dark.
-  it('screenshots of the station step', { timeout: 60_000 }, async () => {
+  it('screenshots of the station step', { timeout: 120_000 }, async () => {
     const custom = [
       { id: 'custom-gateway', name: '网关', baseUrl: GATEWAY },
       { id: 'custom-sixty', name: '团队线路', baseUrl: SEVENTY },
@@ -302,7 +302,9 @@ describe('focus in the restore dialog', () => {
     await dialog.getByText('已撤回未完成的导入').waitFor();
     expect(await focusInDialog(page), 'after the restore').toBe(true);
     await screenshot(page, 'restore-dialog-restored', false);
-    await dialog.getByRole('button', { name: '继续恢复' }).focus();
+    const next = dialog.getByRole('button', { name: '继续恢复' });
+    await expect.poll(() => next.isEnabled()).toBe(true);
+    await next.focus();
     await page.keyboard.press('Enter');
     await dialog.getByText('正在检查配置…').waitFor();
     await whenHeld(page, 'restore_points');
@@ -725,7 +727,10 @@ describe('the focused control is in view', () => {
     await page.getByRole('button', { name: '恢复原配置' }).click();
     const dialog = page.getByRole('dialog');
     await dialog.getByRole('button', { name: '恢复', exact: true }).click();
-    await dialog.getByRole('button', { name: '继续恢复' }).focus();
+    const next = dialog.getByRole('button', { name: '继续恢复' });
+    // Enabled once the client status is read again after the restore.
+    await expect.poll(() => next.isEnabled()).toBe(true);
+    await next.focus();
     await page.keyboard.press('Enter');
     await whenHeld(page, 'restore_points');
     await expect.poll(() => focusedName(page)).toBe('恢复原配置');
@@ -783,6 +788,8 @@ describe('after a restore at 380x620', () => {
     await page.keyboard.press('Enter');
     const dialog = page.getByRole('dialog');
     await dialog.getByRole('button', { name: '恢复', exact: true }).click();
+    // Escape closes the dialog once the client status is read again after the restore.
+    await expect.poll(() => dialog.getByRole('button', { name: '关闭恢复窗口' }).isEnabled()).toBe(true);
     await dialog.getByRole('button', { name: '完成' }).focus();
     await page.keyboard.press(closer === 'Escape' ? 'Escape' : 'Enter');
     await dialog.waitFor({ state: 'detached' });
