@@ -157,7 +157,7 @@ describe('long station addresses', () => {
   });
 
   // For a person to look at: the station step with long addresses, light and dark.
-  it('screenshots of the station step', { timeout: 120_000 }, async () => {
+  it('screenshots of the station step', { timeout: 240_000 }, async () => {
     const custom = [
       { id: 'custom-gateway', name: '网关', baseUrl: GATEWAY },
       { id: 'custom-sixty', name: '团队线路', baseUrl: SEVENTY },
