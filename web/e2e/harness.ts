@@ -1,16 +1,28 @@
 // Serves the built page on the loopback address and drives it in Debian's Chromium. Every request
 // outside the page's own origin is refused, so no test reaches the network.
+//
+// The fake native side answers each command from a Scenario (defaultScenario() and change it). An
+// answer marked `held: true` waits until the test lets it go, so a test can act while a command is
+// running without racing its answer:
+//   scenario.answers.discover_models = { error: '…', held: true };
+//   await page.keyboard.press('Enter');
+//   await whenHeld(page, 'discover_models');   // the call is made and waits
+//   … look at the page while it waits …
+//   await release(page, 'discover_models');    // the oldest held call answers
+// Every wait on the page (locators, waitForFunction, expect.poll) has the suite's limit, WAIT_LIMIT.
 import { createServer, type Server } from 'node:http';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { extname, join, normalize, resolve } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { chromium, type Browser, type Page } from 'playwright-core';
-import { afterAll, beforeAll } from 'vitest';
+import { afterAll, beforeAll, inject } from 'vitest';
 import { projectVersion } from '../project-version';
 
 const DIST = resolve(__dirname, '../dist');
 const FIXTURES = resolve(__dirname, '../../tests/fixtures/records');
 export const ARTIFACTS = resolve(__dirname, '../test-artifacts');
+// From the suite's config: how long one wait on the page may take.
+export const WAIT_LIMIT = inject('waitLimit');
 // The footer's button that opens About, named with the project's version.
 export const ABOUT_OPENER = `v${projectVersion()} · 关于`;
 
@@ -65,13 +77,12 @@ export function browserSession(): { browser: () => Browser; origin: () => string
   return { browser: () => browser!, origin: () => server!.origin };
 }
 
-// What the fake native side answers: a record (sent as the native side sends it) or an error text.
-export type Answer = { ok: unknown } | { error: string };
+// What the fake native side answers: a record (sent as the native side sends it) or an error text;
+// a held answer waits for release().
+export type Answer = ({ ok: unknown } | { error: string }) & { held?: boolean };
 
 export interface Scenario {
   answers: Record<string, Answer | Answer[]>;
-  // Milliseconds before an answer, per command.
-  delays?: Record<string, number>;
 }
 
 export function defaultScenario(): Scenario {
@@ -87,33 +98,49 @@ export function defaultScenario(): Scenario {
   };
 }
 
-// The shell resolves a call with the reply's JSON text. Until the page's bridge reads that text
-// (the change is on its way from another branch), answer with the value the page expects today.
-const ANSWER_AS_TEXT = readFileSync(resolve(__dirname, '../src/lib/bridge.ts'), 'utf8').includes('JSON.parse');
+type FakeWindow = { __calls: { name: string; args: unknown }[]; __held: Record<string, (() => void)[]> };
 
-// Injected before the page's own script, as the desktop shell injects its bridge.
-function installFakeBridge({ scenario, asText }: { scenario: Scenario; asText: boolean }) {
-  const calls: { name: string; args: unknown }[] = [];
+// Injected before the page's own script, as the desktop shell injects its bridge. Like the shell's,
+// it sends the arguments as JSON text, resolves with the value parsed from the reply's JSON text (a
+// fresh copy each time) and rejects with the error's text, always after the call has returned.
+function installFakeBridge(scenario: Scenario) {
+  const fake = window as unknown as FakeWindow;
+  const calls: FakeWindow['__calls'] = [];
+  const held: FakeWindow['__held'] = {};
   const taken: Record<string, number> = {};
-  (window as unknown as { __calls: typeof calls }).__calls = calls;
+  fake.__calls = calls;
+  fake.__held = held;
   const invoke = (name: string, args: unknown) => {
-    calls.push({ name, args: JSON.parse(JSON.stringify(args)) });
+    calls.push({ name, args: JSON.parse(JSON.stringify(args === undefined ? {} : args)) });
     const entry = scenario.answers[name];
     const list = Array.isArray(entry) ? entry : [entry];
     const index = Math.min(taken[name] ?? 0, list.length - 1);
     taken[name] = (taken[name] ?? 0) + 1;
     const answer = list[index];
     return new Promise((resolve, reject) => {
-      setTimeout(() => {
+      const send = () => {
         if (!answer) reject('尚未实现。');
         else if ('error' in answer) reject(answer.error);
-        else resolve(asText ? JSON.stringify(answer.ok) : JSON.parse(JSON.stringify(answer.ok)));
-      }, scenario.delays?.[name] ?? 5);
+        else resolve(JSON.parse(JSON.stringify(answer.ok)));
+      };
+      if (answer?.held) (held[name] ??= []).push(send);
+      else setTimeout(send, 0);
     });
   };
   const fixed = { configurable: false, enumerable: false, writable: false };
   Object.defineProperty(window, 'desktopBridge', { ...fixed, value: Object.freeze({ invoke }) });
   Object.defineProperty(window, 'isDesktopShell', { ...fixed, value: true });
+}
+
+// Waits until a call of `name` is held.
+export async function whenHeld(page: Page, name: string): Promise<void> {
+  await page.waitForFunction((command) => ((window as unknown as FakeWindow).__held[command]?.length ?? 0) > 0, name);
+}
+
+// Lets the oldest held call of `name` answer, once there is one.
+export async function release(page: Page, name: string): Promise<void> {
+  await whenHeld(page, name);
+  await page.evaluate((command) => (window as unknown as FakeWindow).__held[command].shift()!(), name);
 }
 
 export interface OpenOptions {
@@ -135,7 +162,7 @@ export async function openPage(browser: Browser, origin: string, options: OpenOp
     await context.addInitScript((theme) => window.localStorage.setItem('fernlark-connect.theme', theme), options.theme);
   }
   if (options.scenario !== null) {
-    await context.addInitScript(installFakeBridge, { scenario: options.scenario ?? defaultScenario(), asText: ANSWER_AS_TEXT });
+    await context.addInitScript(installFakeBridge, options.scenario ?? defaultScenario());
   } else {
     // Preview mode: a bridge that counts calls, but no desktop flag.
     await context.addInitScript(() => {
@@ -149,8 +176,8 @@ export async function openPage(browser: Browser, origin: string, options: OpenOp
       };
     });
   }
+  context.setDefaultTimeout(WAIT_LIMIT);
   const page = await context.newPage();
-  page.setDefaultTimeout(5_000);
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
   (page as unknown as { pageErrors: string[] }).pageErrors = errors;
@@ -160,7 +187,7 @@ export async function openPage(browser: Browser, origin: string, options: OpenOp
 }
 
 export function calls(page: Page): Promise<{ name: string; args: Record<string, unknown> }[]> {
-  return page.evaluate(() => (window as unknown as { __calls: { name: string; args: Record<string, unknown> }[] }).__calls);
+  return page.evaluate(() => (window as unknown as FakeWindow).__calls as { name: string; args: Record<string, unknown> }[]);
 }
 
 export function pageErrors(page: Page): string[] {

@@ -2,7 +2,19 @@
 // station is scrolled into view, and focus never falls to the page body.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { ABOUT_OPENER, browserSession, calls, defaultScenario, fixture, openPage, screenshot, type OpenOptions, type Scenario } from './harness';
+import {
+  ABOUT_OPENER,
+  browserSession,
+  calls,
+  defaultScenario,
+  fixture,
+  openPage,
+  release,
+  screenshot,
+  whenHeld,
+  type OpenOptions,
+  type Scenario,
+} from './harness';
 
 const session = browserSession();
 
@@ -86,6 +98,12 @@ function contrast(page: Page, png: Buffer): Promise<number> {
   }, png.toString('base64'));
 }
 
+// Resolves two frames on, once the page has rendered what it changed (a control it disabled has lost
+// the focus by then).
+function twoFrames(page: Page) {
+  return page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+}
+
 function focusedName(page: Page) {
   return page.evaluate(() => {
     const active = document.activeElement;
@@ -139,7 +157,7 @@ describe('long station addresses', () => {
   });
 
   // For a person to look at: the station step with long addresses, light and dark.
-  it('screenshots of the station step', { timeout: 60_000 }, async () => {
+  it('screenshots of the station step', { timeout: 240_000 }, async () => {
     const custom = [
       { id: 'custom-gateway', name: '网关', baseUrl: GATEWAY },
       { id: 'custom-sixty', name: '团队线路', baseUrl: SEVENTY },
@@ -232,15 +250,17 @@ describe('focus', () => {
 
   it('stays in the card while the models are fetched and comes back to the key after a failure', async () => {
     const scenario: Scenario = defaultScenario();
-    scenario.answers.discover_models = { error: '密钥无效，请检查后重试。' };
-    scenario.delays = { discover_models: 400 };
+    scenario.answers.discover_models = { error: '密钥无效，请检查后重试。', held: true };
     const page = await openPage(session.browser(), session.origin(), { scenario });
     await page.getByRole('button', { name: '下一步' }).click();
     await page.getByRole('button', { name: '下一步' }).click();
     await page.getByLabel('API Key').fill('sk-wrong');
     await page.keyboard.press('Enter');
     await page.getByText('正在获取模型…').waitFor();
+    await whenHeld(page, 'discover_models');
+    await twoFrames(page);
     expect(await focusedName(page)).toBe('输入你的 API 密钥');
+    await release(page, 'discover_models');
     await page.getByText('密钥无效，请检查后重试。').waitFor();
     await expect.poll(() => page.evaluate(() => document.activeElement?.id === document.querySelector('.key-field__input')?.id)).toBe(true);
     // Dismissing the error from the keyboard hands the focus to the next control.
@@ -263,27 +283,34 @@ describe('focus in the restore dialog', () => {
 
   it('stays in the dialog while it restores and loads again', async () => {
     const scenario = defaultScenario();
-    scenario.answers.restore_config = { ok: { ...fixture<object>('restore-result.json'), client: 'codex', wasPending: true } };
-    scenario.delays = { restore_config: 1000, restore_points: 1000 };
+    scenario.answers.restore_config = { ok: { ...fixture<object>('restore-result.json'), client: 'codex', wasPending: true }, held: true };
+    scenario.answers.restore_points = { ok: fixture('restore-points.json'), held: true };
     const page = await openPage(session.browser(), session.origin(), { scenario });
     await page.getByRole('button', { name: '恢复原配置' }).focus();
     await page.keyboard.press('Enter');
     const dialog = page.getByRole('dialog');
+    await release(page, 'restore_points');
     await dialog.getByLabel('选择客户端').waitFor();
     await dialog.getByRole('button', { name: '恢复', exact: true }).focus();
     await page.keyboard.press('Enter');
     await dialog.getByText('正在恢复…').waitFor();
-    await page.waitForTimeout(100);
+    await whenHeld(page, 'restore_config');
+    await twoFrames(page);
     expect(await focusInDialog(page), 'while restoring').toBe(true);
     await screenshot(page, 'restore-dialog-restoring', false);
+    await release(page, 'restore_config');
     await dialog.getByText('已撤回未完成的导入').waitFor();
     expect(await focusInDialog(page), 'after the restore').toBe(true);
     await screenshot(page, 'restore-dialog-restored', false);
-    await dialog.getByRole('button', { name: '继续恢复' }).focus();
+    const next = dialog.getByRole('button', { name: '继续恢复' });
+    await expect.poll(() => next.isEnabled()).toBe(true);
+    await next.focus();
     await page.keyboard.press('Enter');
     await dialog.getByText('正在检查配置…').waitFor();
-    await page.waitForTimeout(100);
+    await whenHeld(page, 'restore_points');
+    await twoFrames(page);
     expect(await focusInDialog(page), 'while loading').toBe(true);
+    await release(page, 'restore_points');
     await dialog.getByLabel('选择客户端').waitFor();
     expect(await focusInDialog(page), 'after loading').toBe(true);
     await page.context().close();
@@ -312,14 +339,15 @@ async function fetchSelectImport(page: Page, models: string[] | 'all', beforeImp
 describe('focus after an action removes or disables its control', () => {
   it('stays on the import button after a failed import', async () => {
     const scenario = defaultScenario();
-    scenario.answers.import_config = { error: '写入失败：磁盘已满。' };
-    scenario.delays = { import_config: 400 };
+    scenario.answers.import_config = { error: '写入失败：磁盘已满。', held: true };
     const page = await openPage(session.browser(), session.origin(), { scenario });
     await toKeyStep(page);
     await fetchSelectImport(page, ['gpt-5']);
     await page.getByText('正在导入…').waitFor();
-    await page.waitForTimeout(100);
+    await whenHeld(page, 'import_config');
+    await twoFrames(page);
     expect(await focusedName(page), 'while importing').not.toBe('body');
+    await release(page, 'import_config');
     await page.getByText('写入失败：磁盘已满。').waitFor();
     await expect.poll(() => focusedName(page)).toBe('导入 Codex 桌面版');
     await page.context().close();
@@ -438,11 +466,12 @@ describe('a failure at the smallest window', () => {
     'shows the failed fetch’s message with the key field: %s',
     async (message) => {
       const scenario = defaultScenario();
-      scenario.answers.discover_models = { error: message };
-      scenario.delays = { discover_models: 200 };
+      scenario.answers.discover_models = { error: message, held: true };
       const page = await openPage(session.browser(), session.origin(), { scenario, ...SMALLEST });
       await toKeyStep(page);
       await page.keyboard.press('Enter');
+      await page.getByText('正在获取模型…').waitFor();
+      await release(page, 'discover_models');
       await page.getByText(message).waitFor();
       await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains('key-field__input'))).toBe(true);
       // The page scrolls in the frame after the message appears.
@@ -456,11 +485,12 @@ describe('a failure at the smallest window', () => {
     const message =
       '/home/user/.config/codex/profiles/work/config.toml 是只读文件，未修改任何配置。如需写入，请先恢复它的写权限（chmod u+w）后重试。';
     const scenario = defaultScenario();
-    scenario.answers.import_config = { error: message };
-    scenario.delays = { import_config: 200 };
+    scenario.answers.import_config = { error: message, held: true };
     const page = await openPage(session.browser(), session.origin(), { scenario, ...SMALLEST });
     await toKeyStep(page);
     await fetchSelectImport(page, ['gpt-5']);
+    await page.getByText('正在导入…').waitFor();
+    await release(page, 'import_config');
     await page.getByText(message).waitFor();
     await expect.poll(() => focusedName(page)).toBe('导入 Codex 桌面版');
     await expect.poll(() => outOfView(page, '.feedback .notice')).toBe(0);
@@ -476,8 +506,7 @@ describe('focus while the client is checked again', () => {
     { outcome: 'succeeds', answer: { ok: fixture('app-status.json') }, shown: '已检测到 Codex 桌面版', focused: '下一步' },
   ])('waits on the heading and lands on the way on when the check $outcome', async ({ answer, shown, focused }) => {
     const scenario = defaultScenario();
-    scenario.answers.app_status = [{ error: '读取失败。' }, { error: '读取失败。' }, answer];
-    scenario.delays = { app_status: 300 };
+    scenario.answers.app_status = [{ error: '读取失败。' }, { error: '读取失败。' }, { ...answer, held: true }];
     const page = await openPage(session.browser(), session.origin(), { scenario });
     await page.getByText('无法读取客户端状态，请重新打开连接器。').waitFor();
     await page.getByRole('button', { name: '下一步' }).click();
@@ -485,7 +514,9 @@ describe('focus while the client is checked again', () => {
     await page.getByRole('button', { name: '重新检查' }).focus();
     await page.keyboard.press('Enter');
     await page.getByText('正在检查客户端…').waitFor();
-    expect(await focusedName(page), 'while checking').toBe('选择要导入的客户端');
+    await whenHeld(page, 'app_status');
+    await expect.poll(() => focusedName(page), { message: 'while checking' }).toBe('选择要导入的客户端');
+    await release(page, 'app_status');
     await page.getByText(shown).waitFor();
     await expect.poll(() => focusedName(page)).toBe(focused);
     await page.context().close();
@@ -495,14 +526,16 @@ describe('focus while the client is checked again', () => {
 describe('About closed after its opener went', () => {
   it.each(['Escape', '知道了'])('hands the focus to the model step’s heading (closed with %s)', async (closer) => {
     const scenario = defaultScenario();
-    scenario.delays = { discover_models: 400 };
+    scenario.answers.discover_models = { ok: fixture('discovery-result.json'), held: true };
     const page = await openPage(session.browser(), session.origin(), { scenario });
     await toKeyStep(page);
     await page.keyboard.press('Enter');
+    await whenHeld(page, 'discover_models');
     await page.getByRole('button', { name: ABOUT_OPENER }).focus();
     await page.keyboard.press('Enter');
     const dialog = page.getByRole('dialog');
     await dialog.waitFor();
+    await release(page, 'discover_models');
     await page.locator('.model-step').waitFor({ state: 'attached' });
     expect(await page.locator('.app-footer').count()).toBe(0);
     if (closer === 'Escape') await page.keyboard.press('Escape');
@@ -609,15 +642,16 @@ describe('the focused control is in view', () => {
   it.each(SIZES)('after About closes over a failed fetch, on the key field beside the message at $name', async (size) => {
     const message = '密钥未通过验证，请检查是否复制完整。';
     const scenario = defaultScenario();
-    scenario.answers.discover_models = { error: message };
-    scenario.delays = { discover_models: 400 };
+    scenario.answers.discover_models = { error: message, held: true };
     const page = await openPage(session.browser(), session.origin(), { scenario, ...size });
     await toKeyStep(page);
     await page.keyboard.press('Enter');
+    await whenHeld(page, 'discover_models');
     await page.getByRole('button', { name: ABOUT_OPENER }).focus();
     await page.keyboard.press('Enter');
     const dialog = page.getByRole('dialog');
     await dialog.waitFor();
+    await release(page, 'discover_models');
     await page.getByText(message).waitFor({ state: 'attached' });
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
@@ -656,14 +690,15 @@ describe('the focused control is in view', () => {
 
   it('when a check again succeeds and hands the focus on to "下一步" at 447x620', async () => {
     const scenario = defaultScenario();
-    scenario.answers.app_status = [{ error: '读取失败。' }, { error: '读取失败。' }, { ok: fixture('app-status.json') }];
-    scenario.delays = { app_status: 300 };
+    scenario.answers.app_status = [{ error: '读取失败。' }, { error: '读取失败。' }, { ok: fixture('app-status.json'), held: true }];
     const page = await openPage(session.browser(), session.origin(), { scenario, width: 447, height: 620 });
     await page.getByText('无法读取客户端状态，请重新打开连接器。').waitFor();
     await page.getByRole('button', { name: '下一步' }).click();
     await page.getByText('客户端检查失败').waitFor();
     await page.getByRole('button', { name: '重新检查' }).focus();
     await page.keyboard.press('Enter');
+    await page.getByText('正在检查客户端…').waitFor();
+    await release(page, 'app_status');
     await page.getByText('已检测到 Codex 桌面版').waitFor();
     await expect.poll(() => focusedName(page)).toBe('下一步');
     expect(await focusedOutOfView(page)).toBe(0);
@@ -686,15 +721,21 @@ describe('the focused control is in view', () => {
   it('on the dialog’s heading after "继续恢复", so that a second Enter does not close it', async () => {
     const scenario = defaultScenario();
     scenario.answers.restore_config = { ok: { ...fixture<object>('restore-result.json'), client: 'codex', wasPending: true } };
-    scenario.delays = { restore_points: 300 };
+    const points = { ok: fixture('restore-points.json') };
+    scenario.answers.restore_points = [points, { ...points, held: true }];
     const page = await openPage(session.browser(), session.origin(), { scenario });
     await page.getByRole('button', { name: '恢复原配置' }).click();
     const dialog = page.getByRole('dialog');
     await dialog.getByRole('button', { name: '恢复', exact: true }).click();
-    await dialog.getByRole('button', { name: '继续恢复' }).focus();
+    const next = dialog.getByRole('button', { name: '继续恢复' });
+    // Enabled once the client status is read again after the restore.
+    await expect.poll(() => next.isEnabled()).toBe(true);
+    await next.focus();
     await page.keyboard.press('Enter');
+    await whenHeld(page, 'restore_points');
     await expect.poll(() => focusedName(page)).toBe('恢复原配置');
     await page.keyboard.press('Enter');
+    await release(page, 'restore_points');
     await dialog.getByLabel('选择客户端').waitFor();
     expect(await dialog.count()).toBe(1);
     expect(await focusedName(page)).toBe('恢复原配置');
@@ -747,13 +788,15 @@ describe('after a restore at 380x620', () => {
     await page.keyboard.press('Enter');
     const dialog = page.getByRole('dialog');
     await dialog.getByRole('button', { name: '恢复', exact: true }).click();
+    // Escape closes the dialog once the client status is read again after the restore.
+    await expect.poll(() => dialog.getByRole('button', { name: '关闭恢复窗口' }).isEnabled()).toBe(true);
     await dialog.getByRole('button', { name: '完成' }).focus();
     await page.keyboard.press(closer === 'Escape' ? 'Escape' : 'Enter');
     await dialog.waitFor({ state: 'detached' });
     await page.getByText(NOTICE).waitFor();
     await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe(focused);
     // Two frames on: the page may still scroll in the next one.
-    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await twoFrames(page);
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe(focused);
     expect(await focusedOutOfView(page)).toBe(0);
     expect(await outOfView(page, '.feedback .notice')).toBe(0);

@@ -105,7 +105,7 @@ const DIALOG_STATES = new Set(['6-station-dialog', '7-restore-dialog', '8-about'
 describe('screenshots', () => {
   for (const size of SIZES) {
     for (const theme of THEMES) {
-      it(`at ${size.name} in the ${theme} theme`, { timeout: 120_000 }, async () => {
+      it(`at ${size.name} in the ${theme} theme`, { timeout: 360_000 }, async () => {
         // One browser context per size and theme: opening a context costs far more than a reload.
         const page = await openPage(session.browser(), session.origin(), { scenario: scenario(), width: size.width, height: size.height, theme });
         for (const [state, reach] of Object.entries(STATES)) {
